@@ -17,7 +17,7 @@
 
 #include "browser.h"
 #include "event_hook.h"
-#include "handlers_later.h"
+#include "handlers.h"
 #include "list_rows.h"
 #include "navigation.h"
 #include "picture_button.h"

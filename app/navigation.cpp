@@ -10,8 +10,9 @@
 
 #include "app_state.h"
 #include "browser.h"
-#include "handlers_later.h"
+#include "handlers.h"
 #include "hosts.h"
+#include "bounds.h"
 #include "notice_panel.h"
 #include "picture_button.h"
 #include "program.h"
@@ -27,8 +28,8 @@ QString http_address(const std::string& host, const char* path) {
   return QString::fromStdString("http://" + host + path);
 }
 
-// The accumulator keeps a bounded tail; a completed load stays recorded when trimmed.
-constexpr int STATUS_KEEP = 8192;
+// The accumulator keeps a bounded tail (STATUS_KEEP); a completed load stays recorded
+// when trimmed.
 
 QString done_three() { return QString::fromUtf8("完成完成完成"); }
 

@@ -19,16 +19,13 @@ bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != st
 
 void write_updata_entries() {
   const std::string& path = app_state().settings_path;
-  profile_write(path, UPDATA_SECTION, "Ver", VERSION_TEXT);
-  profile_write(path, UPDATA_SECTION, "Exe", utf8_to_gbk(executable_name()));
+  profile_write_many(path, UPDATA_SECTION,
+                     {{"Ver", VERSION_TEXT}, {"Exe", utf8_to_gbk(executable_name())}});
 }
 
 void save_account() {
   // The login worker calls this; the controls are read on the UI thread.
-  if (!on_ui_thread()) {
-    ui_call(save_account);
-    return;
-  }
+  if (!on_ui_thread()) return on_ui(save_account);
   Ui& u = ui();
   const std::string& path = app_state().settings_path;
   const std::string name = gbk_of(u.用户名->text());
@@ -37,9 +34,8 @@ void save_account() {
   // (Lock becomes "0" and the stored Name and Pass stay as they were).
   const bool remember = u.记住账号BN->isChecked() && !has_line_break(name) && !has_line_break(pass);
   if (remember) {
-    profile_write(path, ACCOUNT_SECTION, "Lock", "1");
-    profile_write(path, ACCOUNT_SECTION, "Name", name);
-    profile_write(path, ACCOUNT_SECTION, "Pass", pass);
+    // One rename: "Lock" = "1" never stands beside a half-written pair.
+    profile_write_many(path, ACCOUNT_SECTION, {{"Lock", "1"}, {"Name", name}, {"Pass", pass}});
   } else {
     profile_write(path, ACCOUNT_SECTION, "Lock", "0");
   }

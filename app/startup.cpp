@@ -1,6 +1,5 @@
 #include "startup.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +16,10 @@
 
 #include "app_state.h"
 #include "artwork.h"
-#include "blank_favourites.h"
+#include "blank_database.h"
 #include "browser.h"
 #include "hosts.h"
+#include "engine_files.h"
 #include "http_request.h"
 #include "launcher.h"
 #include "list_rows.h"
@@ -33,28 +33,6 @@
 #include "ui_call.h"
 
 namespace tavlo {
-
-bool write_blank_favourites(const std::string& path) {
-  if (path.empty()) return false;
-  // O_EXCL: an existing file, whatever it holds, or a link is never touched.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const unsigned char* p = BLANK_FAVOURITES_DB;
-  std::size_t left = BLANK_FAVOURITES_DB_SIZE;
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= std::size_t(n);
-  }
-  ::close(fd);
-  if (!ok) ::unlink(path.c_str());  // a half-written database would be kept for ever
-  return ok;
-}
 
 bool make_desktop_shortcut(const std::string& program_folder, const std::string& desktop_folder,
                            const std::string& executable_name) {
@@ -132,19 +110,17 @@ void main_window_setup() {
 
   // 2. Paths.
   const std::string documents = documents_folder();
-  const std::string data_folder = documents.empty() ? std::string() : documents + "/" + DATA_FOLDER_NAME;
-  if (!data_folder.empty()) {
-    s.settings_path = data_folder + "/" + SETTINGS_FILE_NAME;
-    s.favourites_path = data_folder + "/" + FAVOURITES_FILE_NAME;
-  }
+  const std::string folder = data_folder();
+  s.settings_path = data_file(SETTINGS_FILE_NAME);
+  s.favourites_path = data_file(FAVOURITES_FILE_NAME);
 
   // 3. The data folder (its parent too: a fresh account may have no documents folder yet).
-  if (!data_folder.empty()) {
+  if (!folder.empty()) {
     QDir().mkpath(QString::fromStdString(documents));
-    QDir().mkdir(QString::fromStdString(data_folder));
-    load_hosts(data_folder);
-    cookie_store_set_file(data_folder + "/" + COOKIE_FILE_NAME);
+    QDir().mkdir(QString::fromStdString(folder));
+    cookie_store_use_file(data_file(COOKIE_FILE_NAME));
   }
+  load_hosts();
 
   // 4. Desktop shortcut.
   make_desktop_shortcut(program_folder(), desktop_folder(), executable_name());

@@ -83,7 +83,7 @@ int fetch_command(const std::vector<std::string>& args) {
   }
   if (url.empty()) return usage("no address");
 
-  load_hosts(default_data_folder());  // the extra certificate authority, if any
+  load_hosts();  // the extra certificate authority, if any
   std::string returned_cookies, location, raw_headers;
   std::string body;
   std::string* cookies_arg = have_cookies ? &cookies : nullptr;

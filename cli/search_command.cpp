@@ -71,7 +71,7 @@ int search_command(const std::vector<std::string>& args) {
   }
   if (!have_keyword || keyword_utf8.empty()) return usage("no keyword");
 
-  load_hosts(default_data_folder());
+  load_hosts();
   if (site.empty()) {
     site = draw_search_site();
     std::fprintf(stderr, "site %s\n", site.c_str());

@@ -1,11 +1,14 @@
 #include "hosts.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
 #include <sys/stat.h>
 
-#include "http_request.h"
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "paths.h"
+#include "engine_files.h"
 #include "profile.h"
 
 namespace tavlo {
@@ -58,49 +61,30 @@ Hosts read_hosts_file(const std::string& path) {
 }
 
 bool write_hosts_file(const std::string& path, const Hosts& h) {
-  bool ok = true;
+  std::vector<std::pair<std::string, std::string>> entries;
   Hosts copy = h;
-  each_key(copy, [&](const std::string& key, std::string& field) {
-    ok = profile_write(path, "Hosts", key, field) && ok;
-  });
-  return ok;
+  each_key(copy, [&](const std::string& key, std::string& field) { entries.emplace_back(key, field); });
+  return profile_write_many(path, "Hosts", entries);
 }
 
-const Hosts& load_hosts(const std::string& data_folder) {
+const Hosts& load_hosts() {
   static std::once_flag once;
   std::call_once(once, [&] {
     const char* env = std::getenv("TAVLO_HOSTS");
     std::string path;
+    const std::string in_data_folder = data_file(HOSTS_FILE_NAME);
     if (env && *env)
       path = env;
-    else if (!data_folder.empty() && file_exists(data_folder + "/hosts.ini"))
-      path = data_folder + "/hosts.ini";
+    else if (!in_data_folder.empty() && file_exists(in_data_folder))
+      path = in_data_folder;
     Hosts h = path.empty() ? Hosts{} : read_hosts_file(path);
     if (h.ca_file.empty() && file_exists(default_ca_file())) h.ca_file = default_ca_file();
     loaded() = h;
-    http_set_extra_ca_file(h.ca_file);
+    trust_extra_ca_file(h.ca_file);
   });
   return loaded();
 }
 
 const Hosts& hosts() { return loaded(); }
-
-std::string default_data_folder() {
-  std::string docs;
-  const char* cfg = std::getenv("XDG_CONFIG_HOME");
-  std::string dirs = (cfg && *cfg ? std::string(cfg) : home() + "/.config") + "/user-dirs.dirs";
-  std::ifstream in(dirs);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    if (line.rfind(key, 0) != 0) continue;
-    std::string v = line.substr(key.size());
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    if (v.rfind("$HOME", 0) == 0) v = home() + v.substr(5);
-    if (!v.empty() && v[0] == '/') docs = v;
-  }
-  if (docs.empty()) docs = home() + "/Documents";
-  return docs + "/Tavlo影音";
-}
 
 }  // namespace tavlo

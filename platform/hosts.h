@@ -31,12 +31,9 @@ Hosts read_hosts_file(const std::string& path);
 // Writes every key to `path` (used by tavlo-sandbox --hosts-out).
 bool write_hosts_file(const std::string& path, const Hosts& h);
 
-// Loads once: TAVLO_HOSTS, else <data_folder>/hosts.ini, else defaults. Also hands the
+// Loads once: TAVLO_HOSTS, else hosts.ini in the data folder, else defaults. Also hands the
 // CA file to the request engine. Later calls return the loaded value.
-const Hosts& load_hosts(const std::string& data_folder);
+const Hosts& load_hosts();
 const Hosts& hosts();  // the loaded value (defaults when load_hosts was never called)
-
-// The data folder without Qt: XDG documents folder + "/Tavlo影音" (UTF-8 path).
-std::string default_data_folder();
 
 }  // namespace tavlo

@@ -1,9 +1,6 @@
 #include "launcher.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <fstream>
+#include "files.h"
 
 namespace tavlo {
 
@@ -29,27 +26,10 @@ std::string launcher_exec_value(const std::string& program) {
 }
 
 bool write_launcher(const std::string& file, const std::string& name, const std::string& program) {
-  const std::string tmp = file + ".part";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << "[Desktop Entry]\n"
-      << "Type=Application\n"
-      << "Version=1.0\n"
-      << "Name=" << name << "\n"
-      << "Exec=" << launcher_exec_value(program) << "\n"
-      << "Terminal=false\n";
-    if (!f.flush()) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  ::chmod(tmp.c_str(), 0755);
-  if (std::rename(tmp.c_str(), file.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  const std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + name +
+                           "\nExec=" + launcher_exec_value(program) + "\nTerminal=false\n";
+  // A launcher is started by the desktop only when it is executable.
+  return write_file_atomic(file, text, 0755, false);
 }
 
 }  // namespace tavlo

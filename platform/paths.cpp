@@ -1,36 +1,87 @@
 #include "paths.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "files.h"
+#include "text.h"
 
 namespace tavlo {
+namespace {
 
-std::string documents_folder() {
-  QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  while (d.size() > 1 && d.endsWith('/')) d.chop(1);
-  return d.toStdString();
+// user-dirs.dirs is a handful of lines.
+constexpr std::size_t USER_DIRS_MAX = 64 * 1024;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
 }
 
+std::string without_trailing_slashes(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// The XDG user folder `key` ("DOCUMENTS", "DESKTOP"), else $HOME/`fallback`.
+std::string xdg_user_dir(const std::string& key, const char* fallback) {
+  const std::string home = without_trailing_slashes(env("HOME"));
+  std::string config = env("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
+  std::string dir;
+  if (!config.empty()) {
+    const std::string text = read_file(config + "/user-dirs.dirs", USER_DIRS_MAX).value_or("");
+    const std::string prefix = "XDG_" + key + "_DIR=";
+    for (std::string line : split_text(text, "\n")) {  // a later line wins
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind(prefix, 0) != 0) continue;
+      std::string v = line.substr(prefix.size());
+      if (v.size() > 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
+      if (!v.empty() && v[0] == '/') dir = v;
+    }
+  }
+  if (dir.empty() && !home.empty()) dir = home + "/" + fallback;
+  return without_trailing_slashes(dir);
+}
+
+}  // namespace
+
+std::string documents_folder() { return xdg_user_dir("DOCUMENTS", "Documents"); }
+
 std::string desktop_folder() {
-  QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (d.isEmpty()) return {};
-  if (!d.endsWith('/')) d += '/';
-  return d.toStdString();
+  const std::string d = xdg_user_dir("DESKTOP", "Desktop");
+  if (d.empty()) return d;
+  return d.back() == '/' ? d : d + "/";
+}
+
+std::string data_folder() {
+  const std::string docs = documents_folder();
+  return docs.empty() ? std::string() : docs + "/" + DATA_FOLDER_NAME;
+}
+
+std::string data_file(const char* name) {
+  const std::string folder = data_folder();
+  return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 std::string executable_path() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath().toStdString();
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
 }
 
 std::string program_folder() {
-  QString d = QCoreApplication::applicationDirPath();
-  while (d.size() > 1 && d.endsWith('/')) d.chop(1);
-  return d.toStdString();
+  const std::string p = executable_path();
+  const auto slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
 }
 
 std::string executable_name() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+  const std::string p = executable_path();
+  return p.substr(p.rfind('/') + 1);
 }
 
 }  // namespace tavlo

@@ -1,14 +1,32 @@
-// Folders of the desktop session (XDG) and of the running program. UTF-8 paths.
+// Folders of the desktop session (XDG, the rule Qt's QStandardPaths follows) and of the
+// running program, and the data folder where the program keeps its per-user files. The
+// program, the command-line front end, the hosts lookup and the updater all find their
+// files through here. UTF-8 paths. No Qt here.
 #pragma once
 
 #include <string>
 
 namespace tavlo {
 
-std::string documents_folder();  // no trailing "/"; "" when it cannot be determined
-std::string desktop_folder();    // always ends in "/"; "" when it cannot be determined
-std::string program_folder();    // folder of the running executable, no trailing "/"
-std::string executable_name();   // file name only
-std::string executable_path();
+inline constexpr const char* DATA_FOLDER_NAME = "Tavlo影音";
+inline constexpr const char* SETTINGS_FILE_NAME = "my.kzv";
+inline constexpr const char* FAVOURITES_FILE_NAME = "Favorites.mdb";
+inline constexpr const char* COOKIE_FILE_NAME = "cookies.txt";
+inline constexpr const char* HOSTS_FILE_NAME = "hosts.ini";
+inline constexpr const char* CLOUD_SESSION_FILE_NAME = "cloud-session.ini";
+
+// XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs ("$HOME" expanded), else
+// $HOME/Documents; no trailing "/". "" when there is no home folder to start from.
+std::string documents_folder();
+// The same for XDG_DESKTOP_DIR ($HOME/Desktop), always ending in "/"; "" when unknown.
+std::string desktop_folder();
+// documents_folder() + "/Tavlo影音" ("" when the documents folder is unknown).
+std::string data_folder();
+// A file of the data folder ("" when the data folder is unknown).
+std::string data_file(const char* name);
+
+std::string executable_path();  // the running executable, links resolved
+std::string program_folder();   // its folder, no trailing "/"
+std::string executable_name();  // its file name only
 
 }  // namespace tavlo

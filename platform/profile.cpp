@@ -1,12 +1,12 @@
 #include "profile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <unistd.h>
+#include <optional>
 #include <vector>
 
+#include <unistd.h>
+
+#include "files.h"
 #include "text.h"
 
 namespace tavlo {
@@ -30,13 +30,19 @@ struct Line {
   bool is_header = false;
 };
 
-std::vector<Line> read_lines(const std::string& path, bool& crlf) {
-  std::vector<Line> lines;
+// The file's lines; nothing when the file is missing; false when it exists but is no
+// settings file we may read (not a regular file, or over PROFILE_FILE_MAX).
+bool read_lines(const std::string& path, std::vector<Line>& lines, bool& crlf) {
+  lines.clear();
   crlf = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return lines;
-  std::string raw;
-  while (std::getline(in, raw)) {
+  std::optional<std::string> text = read_file(path, PROFILE_FILE_MAX);
+  if (!text) return ::access(path.c_str(), F_OK) != 0;
+  std::size_t at = 0;
+  while (at < text->size()) {
+    std::size_t nl = text->find('\n', at);
+    if (nl == std::string::npos) nl = text->size();
+    std::string raw = text->substr(at, nl - at);
+    at = nl + 1;
     if (!raw.empty() && raw.back() == '\r') {
       raw.pop_back();
       crlf = true;
@@ -53,7 +59,7 @@ std::vector<Line> read_lines(const std::string& path, bool& crlf) {
     }
     lines.push_back(std::move(l));
   }
-  return lines;
+  return true;
 }
 
 // Key of a "key=value" line, or false.
@@ -67,12 +73,46 @@ bool key_of(const std::string& line, std::string& key, std::string& value) {
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+// Replaces the key's line in the section, or adds it (and the section) where it belongs.
+void set_entry(std::vector<Line>& lines, const std::string& section, const std::string& key,
+               const std::string& value) {
+  const std::string entry = key + "=" + value;
+  int section_at = -1, last_in_section = -1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].is_header) {
+      if (section_at >= 0) break;  // past our section
+      if (same_name(lines[i].section, section)) section_at = last_in_section = int(i);
+      continue;
+    }
+    if (section_at < 0) continue;
+    std::string k, v;
+    if (key_of(lines[i].text, k, v) && same_name(k, key)) {
+      lines[i].text = entry;
+      return;
+    }
+    if (!trim_blanks(lines[i].text).empty()) last_in_section = int(i);
+  }
+  Line l;
+  l.text = entry;
+  if (section_at >= 0) {
+    lines.insert(lines.begin() + last_in_section + 1, l);
+    return;
+  }
+  Line h;
+  h.text = "[" + section + "]";
+  h.is_header = true;
+  h.section = section;
+  lines.push_back(h);
+  lines.push_back(l);
+}
+
 }  // namespace
 
 std::string profile_read(const std::string& path, const std::string& section,
                          const std::string& key) {
   bool crlf;
-  std::vector<Line> lines = read_lines(path, crlf);
+  std::vector<Line> lines;
+  read_lines(path, lines, crlf);
   bool in_section = false;
   for (const Line& l : lines) {
     if (l.is_header) {
@@ -91,64 +131,28 @@ std::string profile_read(const std::string& path, const std::string& section,
 
 bool profile_write(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value) {
+  return profile_write_many(path, section, {{key, value}});
+}
+
+bool profile_write_many(const std::string& path, const std::string& section,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
   // A line break would split the entry and corrupt the file; such writes are refused.
-  if (section.empty() || key.empty() || has_line_break(section) || has_line_break(key) ||
-      has_line_break(value) || key.find('=') != std::string::npos)
-    return false;
+  if (section.empty() || has_line_break(section)) return false;
+  for (const auto& [key, value] : entries)
+    if (key.empty() || has_line_break(key) || has_line_break(value) ||
+        key.find('=') != std::string::npos)
+      return false;
   // Read-modify-write of one file must not interleave between threads.
   static std::mutex write_lock;
   std::lock_guard<std::mutex> guard(write_lock);
   bool crlf;
-  std::vector<Line> lines = read_lines(path, crlf);
-  const std::string entry = key + "=" + value;
-  int section_at = -1, last_in_section = -1;
-  bool done = false;
-  for (std::size_t i = 0; i < lines.size() && !done; ++i) {
-    if (lines[i].is_header) {
-      if (section_at >= 0) break;  // past our section
-      if (same_name(lines[i].section, section)) section_at = last_in_section = int(i);
-      continue;
-    }
-    if (section_at < 0) continue;
-    std::string k, v;
-    if (key_of(lines[i].text, k, v) && same_name(k, key)) {
-      lines[i].text = entry;
-      done = true;
-    } else if (!trim_blanks(lines[i].text).empty()) {
-      last_in_section = int(i);
-    }
-  }
-  if (!done) {
-    Line l;
-    l.text = entry;
-    if (section_at >= 0) {
-      lines.insert(lines.begin() + last_in_section + 1, l);
-    } else {
-      Line h;
-      h.text = "[" + section + "]";
-      h.is_header = true;
-      lines.push_back(h);
-      lines.push_back(l);
-    }
-  }
+  std::vector<Line> lines;
+  if (!read_lines(path, lines, crlf)) return false;
+  for (const auto& [key, value] : entries) set_entry(lines, section, key, value);
   const std::string eol = crlf ? "\r\n" : "\n";
   std::string out;
   for (const Line& l : lines) out += l.text + eol;
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << out;
-    if (!f.flush()) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return write_file_atomic(path, out, 0600);
 }
 
 }  // namespace tavlo

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
 #include "sandbox.h"
 
 namespace tavlo::sandbox {
@@ -62,8 +63,6 @@ bool is_utf8(std::string_view s);
 std::string to_utf8(std::string_view maybe_gbk);  // GBK bytes become UTF-8; UTF-8 unchanged
 double now_seconds();
 std::string lower_ascii(std::string s);
-bool read_file(const std::string& path, std::string* out);
-bool write_file(const std::string& path, const std::string& data, int mode = 0644);
 // The Host header of the request, or "127.0.0.1:<local port>".
 std::string request_host(const httplib::Request& req);
 std::string page(const std::string& title, const std::string& body, const std::string& head = "");

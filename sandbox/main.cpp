@@ -32,13 +32,6 @@ const char* kUsage =
     "  --latency MS            wait MS before every answer (default 0)\n"
     "  --verbose               log every request on stderr\n";
 
-bool write_hosts_atomically(const tavlo::sandbox::Sandbox& box, const std::string& path) {
-  std::string tmp = path + ".tmp";
-  std::remove(tmp.c_str());
-  if (!box.write_hosts(tmp)) return false;
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +107,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavlo-sandbox: %s\n", error.c_str());
     return 1;
   }
-  if (!hosts_out.empty() && !write_hosts_atomically(box, hosts_out)) {
+  if (!hosts_out.empty() && !box.write_hosts(hosts_out)) {
     std::fprintf(stderr, "tavlo-sandbox: cannot write %s\n", hosts_out.c_str());
     box.stop();
     return 1;

@@ -163,7 +163,9 @@ void setup_update(Sandbox::Impl& s, httplib::Server& srv) {
   srv.Get("/download/(.*)", [&s](const httplib::Request&, httplib::Response& res) {
     std::string data;
     if (!s.opt.update_file.empty()) {
-      if (!read_file(s.opt.update_file, &data)) {
+      if (std::optional<std::string> file = read_file(s.opt.update_file)) {
+        data = std::move(*file);
+      } else {
         res.status = 404;
         res.set_content("update file missing\n", "text/plain");
         return;

@@ -412,11 +412,12 @@ bool Sandbox::start(std::string* error) {
     *error = "cannot create the state folder " + s.state_dir;
     return false;
   }
-  if (!read_file(s.state_dir + "/secret", &s.secret) || s.secret.size() < 32) {
+  s.secret = read_file(s.state_dir + "/secret").value_or("");
+  if (s.secret.size() < 32) {
     unsigned char b[24];
     RAND_bytes(b, sizeof b);
     s.secret = hex_of(std::string_view(reinterpret_cast<char*>(b), sizeof b));
-    if (!write_file(s.state_dir + "/secret", s.secret, 0600)) {
+    if (!write_file_atomic(s.state_dir + "/secret", s.secret, 0600)) {
       *error = "cannot write " + s.state_dir + "/secret";
       return false;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "internal.h"
+#include "text_codecs.h"
 
 namespace tavlo::sandbox {
 namespace {
@@ -101,8 +102,7 @@ std::string all_entities(const std::string& u) {
 // carry one of the site's markers.
 std::string echo(int site, const std::string& keyword) {
   std::string e = html_escape(keyword);
-  std::string normal = e;
-  std::replace(normal.begin(), normal.end(), '"', '\'');
+  const std::string normal = quotes_to_apostrophes(e);
   for (const std::string& m : markers(site))
     if (normal.find(m) != std::string::npos) return all_entities(keyword);
   return e;

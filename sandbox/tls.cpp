@@ -80,7 +80,7 @@ bool write_pem(const std::string& path, X509* cert, EVP_PKEY* key) {
     return false;
   char* data = nullptr;
   long len = BIO_get_mem_data(bio.get(), &data);
-  return write_file(path, std::string(data, static_cast<size_t>(len)), key ? 0600 : 0644);
+  return write_file_atomic(path, std::string_view(data, static_cast<size_t>(len)), key ? 0600 : 0644);
 }
 
 Cert read_cert(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app_state.h"
 #include "percent.h"
 #include "search_sites.h"
 #include "text_codecs.h"
@@ -41,9 +40,7 @@ std::string joined(const TextList& pieces) {
 }  // namespace
 
 std::string normalise_search_page(std::string_view raw) {
-  std::string page = utf8_to_gbk(text_of(raw));
-  std::replace(page.begin(), page.end(), '"', '\'');
-  return page;
+  return quotes_to_apostrophes(utf8_to_gbk(text_of(raw)));
 }
 
 void scrape_names(SearchScrape& s) {
@@ -115,18 +112,12 @@ std::vector<ResultRow> result_rows(const SearchScrape& s) {
   for (std::size_t i = 0; i < n; ++i) {
     // Page item i goes in at the top after items 0 .. i-1: it ends n-1-i rows down.
     ResultRow& row = rows[n - 1 - i];
-    row.id = std::to_string(ROW_ID_OFFSET + static_cast<long long>(i) + 1);
+    row.id = row_id_text(static_cast<long long>(i) + 1);
     row.name = s.names[i];
     if (i < s.sizes.size()) row.size = s.sizes[i];
     if (i < s.hashes.size()) row.hash = s.hashes[i];
   }
   return rows;
-}
-
-std::string magnet_of_hash(std::string_view hash) {
-  std::string link = "magnet:?xt=urn:btih:";
-  link.append(hash);
-  return link;
 }
 
 }  // namespace tavlo

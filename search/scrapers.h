@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rows.h"
 #include "text.h"
 
 namespace tavlo {
@@ -49,8 +50,5 @@ struct ResultRow {
 // name of the page is the last row. One row per name; a size or hash that the page
 // does not have leaves its cell empty.
 std::vector<ResultRow> result_rows(const SearchScrape& s);
-
-// "magnet:?xt=urn:btih:" followed by the hash unchanged.
-std::string magnet_of_hash(std::string_view hash);
 
 }  // namespace tavlo

@@ -3,13 +3,12 @@
 #include "http_request.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace tavlo {
 namespace {
@@ -19,9 +18,9 @@ namespace {
 struct CookieStore {
   CURLSH* share = nullptr;
   std::mutex data_lock[CURL_LOCK_DATA_LAST];
-  std::mutex admin_lock;  // the maintenance handle and the file
+  std::mutex admin_lock;  // the maintenance handle and the saver
   CURL* admin = nullptr;
-  std::string file;
+  std::function<void(const std::string&)> saver;
 };
 
 CookieStore& store() {
@@ -47,11 +46,21 @@ CookieStore& store() {
   return *s;
 }
 
+std::string dump_locked(CookieStore& st) {
+  curl_slist* cookies = nullptr;
+  std::string out;
+  if (curl_easy_getinfo(st.admin, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+    for (curl_slist* c = cookies; c; c = c->next) {
+      out += c->data;
+      out += "\n";
+    }
+    curl_slist_free_all(cookies);
+  }
+  return out;
+}
+
 void save_store_locked(CookieStore& st) {
-  if (st.file.empty()) return;
-  curl_easy_setopt(st.admin, CURLOPT_COOKIEJAR, st.file.c_str());
-  curl_easy_setopt(st.admin, CURLOPT_COOKIELIST, "FLUSH");
-  ::chmod(st.file.c_str(), 0600);
+  if (st.saver) st.saver("# Netscape HTTP Cookie File\n" + dump_locked(st));
 }
 
 // ---- extra certificate authority -------------------------------------------------
@@ -63,13 +72,6 @@ struct CaBundle {
 CaBundle& ca_bundle() {
   static CaBundle* b = new CaBundle();
   return *b;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // ---- one transfer ----------------------------------------------------------------
@@ -85,7 +87,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   size_t len = size * n;
   if (t->body.size() + len > size_t(MAX_ANSWER_BYTES)) {
     t->too_big = true;
-    return 0;  // aborts the transfer
+    return 0;  // aborts the transfer: the request fails
   }
   t->body.append(data, len);
   return len;
@@ -98,7 +100,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   // A new status line starts the block of the next answer (redirects, 100 Continue).
   if (line.rfind("HTTP/", 0) == 0) t->header_block.clear();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (t->header_block.size() < 1 << 20) {  // a header flood cannot grow memory for ever
+  if (t->header_block.size() < MAX_HEADER_BYTES) {
     t->header_block.append(line);
     t->header_block.append("\r\n");
   }
@@ -143,7 +145,33 @@ bool has_utf8_mark(const std::string& body, const std::string& raw) {
   return text_contains(raw, "utf-8", true);
 }
 
-Bytes perform(Args a, int followups, bool as_text) {
+// ---- the side channel: why the last call ended as it did ----------------------------
+
+thread_local RequestReport this_thread_report;
+thread_local std::function<bool()>* this_thread_stop = nullptr;
+
+bool debug_log_on() {
+  static const bool on = [] {
+    const char* v = std::getenv("TAVLO_DEBUG");
+    return v && *v && std::string_view(v) != "0";
+  }();
+  return on;
+}
+
+void debug_log(const RequestReport& r, bool post) {
+  if (!debug_log_on()) return;
+  std::fprintf(stderr, "tavlo: %s %s -> %s\n", post ? "POST" : "GET", r.url.c_str(),
+               r.why().c_str());
+}
+
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // Non-zero aborts the transfer (CURLE_ABORTED_BY_CALLBACK).
+  return this_thread_stop && *this_thread_stop && (*this_thread_stop)() ? 1 : 0;
+}
+
+// One call, possibly several requests. `made` counts the requests of the call so far.
+Bytes perform(Args a, int followups, int made, bool as_text) {
+  RequestReport& report = this_thread_report;
   // 1. Verb.
   const bool post = a.method == 1;
   std::string hdr = a.headers ? *a.headers : std::string();
@@ -163,10 +191,14 @@ Bytes perform(Args a, int followups, bool as_text) {
   const bool secure = to_lower_ascii(std::string_view(a.url).substr(0, 5)) == "https";
   const std::string host = url_host(a.url);
   const int port = url_port(a.url);
-  if (host.empty() || port <= 0 || port > 65535) return {};
   const std::string target = std::string(secure ? "https://" : "http://") + host + ":" +
                              std::to_string(port) + escape_object(url_path(a.url));
-  if (curl_easy_setopt(h, CURLOPT_URL, target.c_str()) != CURLE_OK) return {};
+  if (host.empty() || port <= 0 || port > 65535 ||
+      curl_easy_setopt(h, CURLOPT_URL, target.c_str()) != CURLE_OK) {
+    report.curl_code = CURLE_URL_MALFORMAT;
+    report.curl_error = "not an address: " + a.url;
+    return {};
+  }
 
   // 4. Complete the header text.
   if (!text_contains(hdr, "Referer:"))
@@ -194,12 +226,18 @@ Bytes perform(Args a, int followups, bool as_text) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_S);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME_S);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_S);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MAX_ANSWER_BYTES));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, a.no_redirect ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // The transport's own redirects count against the requests one call may make.
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(std::max(0, MAX_REQUESTS_PER_CALL - made - 1)));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   // Only plain-HTTP requests go through the caller's proxy; never the environment's.
   std::string proxy_url = (a.proxy && !secure) ? "http://" + *a.proxy : std::string();
   curl_easy_setopt(h, CURLOPT_PROXY, proxy_url.c_str());
@@ -235,19 +273,28 @@ Bytes perform(Args a, int followups, bool as_text) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
   // 6. Read.
-  CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_CONNECT ||
-      rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL ||
-      rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_SSL_CONNECT_ERROR ||
-      rc == CURLE_PEER_FAILED_VERIFICATION || (rc == CURLE_OPERATION_TIMEDOUT && t.header_block.empty())) {
-    // No connection was made: the caller's variables stay as they were.
-    if (filled_body_bytes) bb.clear();
-    return {};
-  }
-  if (t.too_big) t.body.clear();
+  const CURLcode rc = curl_easy_perform(h);
+  long redirects = 0, status = 0;
+  curl_off_t connect_us = 0;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connect_us);
+  report.requests = made + 1 + int(redirects);
+  report.http_status = int(status);
+  report.connected = report.connected || connect_us > 0 || status != 0;
   if (use_store && text_contains(t.header_block, "Set-Cookie", false)) {
     std::lock_guard<std::mutex> g(store().admin_lock);
     save_store_locked(store());
+  }
+  if (rc != CURLE_OK) {
+    // No answer came whole (no connection, a reset, a cut body, a time-out, the size cap,
+    // too many redirects, a cancel): the call fails and the caller's variables stay as
+    // they were.
+    report.curl_code = int(rc);
+    report.curl_error = error_text[0] ? error_text : curl_easy_strerror(rc);
+    if (t.too_big) report.curl_error = "answer larger than the limit";
+    if (filled_body_bytes) bb.clear();
+    return {};
   }
   guard.reset();  // 8. close before the header block is processed
 
@@ -277,7 +324,11 @@ Bytes perform(Args a, int followups, bool as_text) {
   if (location.empty()) location = raw;
   // 13. A 301 the transport did not follow is followed here, a bounded number of times.
   if (text_between(raw, "HTTP/1.1 ", " Moved") == "301") {
-    if (followups >= MAX_301_FOLLOWUPS) return {};
+    if (followups >= MAX_301_FOLLOWUPS || report.requests >= MAX_REQUESTS_PER_CALL) {
+      report.curl_code = CURLE_TOO_MANY_REDIRECTS;
+      report.curl_error = "too many redirects";
+      return {};
+    }
     Args next = a;
     next.url = location + url_path(a.url);
     location.clear();
@@ -285,9 +336,10 @@ Bytes perform(Args a, int followups, bool as_text) {
     if (!next.headers) next.headers = &carried_headers;
     if (!next.body_bytes) next.body_bytes = &local_body_bytes;
     if (!next.location) next.location = &local_location;
-    return perform(next, followups + 1, as_text);
+    return perform(next, followups + 1, report.requests, as_text);
   }
   // 14. Result.
+  report.ok = true;
   if (!as_text) return std::move(t.body);
   if (has_utf8_mark(t.body, raw)) return text_of(utf8_bytes_to_gbk_bytes(t.body));
   return text_of(t.body);
@@ -295,65 +347,85 @@ Bytes perform(Args a, int followups, bool as_text) {
 
 }  // namespace
 
+namespace {
+Bytes call(Args a, bool as_text) {
+  this_thread_report = RequestReport{};
+  this_thread_report.url = a.url;
+  const bool post = a.method == 1;
+  Bytes out = perform(std::move(a), 0, 0, as_text);
+  debug_log(this_thread_report, post);
+  return out;
+}
+}  // namespace
+
 std::string http_request(const std::string& url, int method, const std::string& body,
                          std::string* cookies, std::string* returned_cookies, std::string* headers,
                          std::string* location, bool no_redirect, Bytes* body_bytes,
                          const std::string* proxy, std::string* raw_headers) {
-  return perform(Args{url, method, body, cookies, returned_cookies, headers, location,
-                      no_redirect, body_bytes, proxy, raw_headers},
-                 0, true);
+  return call(Args{url, method, body, cookies, returned_cookies, headers, location, no_redirect,
+                   body_bytes, proxy, raw_headers},
+              true);
 }
 
 Bytes http_request_bytes(const std::string& url, int method, const std::string& body,
                          std::string* cookies, std::string* returned_cookies, std::string* headers,
                          std::string* location, bool no_redirect, Bytes* body_bytes,
                          const std::string* proxy, std::string* raw_headers) {
-  return perform(Args{url, method, body, cookies, returned_cookies, headers, location,
-                      no_redirect, body_bytes, proxy, raw_headers},
-                 0, false);
+  return call(Args{url, method, body, cookies, returned_cookies, headers, location, no_redirect,
+                   body_bytes, proxy, raw_headers},
+              false);
 }
+
+const RequestReport& last_request_report() { return this_thread_report; }
+
+std::string RequestReport::why() const {
+  if (ok) {
+    std::string s = "HTTP " + std::to_string(http_status);
+    if (requests > 1) s += " after " + std::to_string(requests) + " requests";
+    return s;
+  }
+  std::string s = curl_error.empty() ? std::string("failed") : curl_error;
+  if (curl_code) s += " (curl " + std::to_string(curl_code) + ")";
+  s += connected ? "; the server was reached" : "; no connection was made";
+  if (http_status) s += ", last answer HTTP " + std::to_string(http_status);
+  return s;
+}
+
+RequestCancel::RequestCancel(std::function<bool()> stop) : stop_(std::move(stop)), outer_(this_thread_stop) {
+  this_thread_stop = &stop_;
+}
+
+RequestCancel::~RequestCancel() { this_thread_stop = outer_; }
 
 void http_global_init() { (void)store(); }
 
-void http_set_extra_ca_file(const std::string& path) {
-  std::shared_ptr<const std::string> pem;
-  if (!path.empty()) {
-    std::string extra = read_file(path);
-    if (!extra.empty()) {
-      std::string sys = read_file("/etc/ssl/certs/ca-certificates.crt");
-      pem = std::make_shared<const std::string>(sys + "\n" + extra);
-    }
-  }
+void http_set_ca_bundle(std::string pem) {
+  std::shared_ptr<const std::string> p;
+  if (!pem.empty()) p = std::make_shared<const std::string>(std::move(pem));
   std::lock_guard<std::mutex> g(ca_bundle().lock);
-  ca_bundle().pem = pem;
+  ca_bundle().pem = p;
 }
 
-void cookie_store_set_file(const std::string& path) {
+void cookie_store_set_saver(std::function<void(const std::string&)> saver) {
   CookieStore& st = store();
   std::lock_guard<std::mutex> g(st.admin_lock);
-  st.file = path;
-  if (path.empty()) return;
-  struct stat sb;
-  if (::stat(path.c_str(), &sb) == 0) {
-    curl_easy_setopt(st.admin, CURLOPT_COOKIEFILE, path.c_str());
-    curl_easy_setopt(st.admin, CURLOPT_COOKIELIST, "RELOAD");
-    curl_easy_setopt(st.admin, CURLOPT_COOKIEFILE, "");
-  }
+  st.saver = std::move(saver);
 }
 
 std::string cookie_store_dump() {
   CookieStore& st = store();
   std::lock_guard<std::mutex> g(st.admin_lock);
-  curl_slist* cookies = nullptr;
-  std::string out;
-  if (curl_easy_getinfo(st.admin, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
-    for (curl_slist* c = cookies; c; c = c->next) {
-      out += c->data;
-      out += "\n";
-    }
-    curl_slist_free_all(cookies);
+  return dump_locked(st);
+}
+
+void cookie_store_load(const std::string& netscape_text) {
+  CookieStore& st = store();
+  std::lock_guard<std::mutex> g(st.admin_lock);
+  for (std::string line : split_text(netscape_text, "\n")) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || (line[0] == '#' && line.rfind("#HttpOnly_", 0) != 0)) continue;
+    curl_easy_setopt(st.admin, CURLOPT_COOKIELIST, line.c_str());
   }
-  return out;
 }
 
 void cookie_store_add(const std::string& line) {

@@ -3,8 +3,10 @@
 // Optional and out arguments are pointers: nullptr means "absent".
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "bounds.h"
 #include "text_codecs.h"
 
 namespace tavlo {
@@ -12,11 +14,6 @@ namespace tavlo {
 inline constexpr const char* DEFAULT_USER_AGENT =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; VX3KP; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
-
-// Bounds against hostile servers.
-inline constexpr int MAX_301_FOLLOWUPS = 5;
-inline constexpr long long MAX_ANSWER_BYTES = 64LL * 1024 * 1024;
-inline constexpr int RAW_HEADER_BUFFER = 5000;
 
 // Text form: the body converted to GBK when it looks like UTF-8, up to its first zero byte.
 std::string http_request(const std::string& url, int method = 0, const std::string& body = {},
@@ -32,6 +29,35 @@ Bytes http_request_bytes(const std::string& url, int method = 0, const std::stri
                          bool no_redirect = false, Bytes* body_bytes = nullptr,
                          const std::string* proxy = nullptr, std::string* raw_headers = nullptr);
 
+// Why the last call on this thread ended as it did. The calls themselves keep the
+// platform's contract (an empty result on failure); this is the side channel that says why,
+// for the command-line front end, TAVLO_DEBUG=1 and tests.
+struct RequestReport {
+  std::string url;          // the address the call was given
+  bool ok = false;          // an answer arrived whole (any HTTP status)
+  bool connected = false;   // a connection to the server was made
+  int requests = 0;         // requests made, redirects included
+  int http_status = 0;      // of the last answer, 0 when none came
+  int curl_code = 0;        // libcurl's code for the failure, 0 when none
+  std::string curl_error;   // libcurl's message for it
+  std::string why() const;  // one line for a person: what happened
+};
+const RequestReport& last_request_report();
+
+// While `stop` returns true, every request of this thread that runs ends at once as a
+// failed one (it is asked several times a second). For a job that a newer one replaces.
+class RequestCancel {
+ public:
+  explicit RequestCancel(std::function<bool()> stop);
+  ~RequestCancel();
+  RequestCancel(const RequestCancel&) = delete;
+  RequestCancel& operator=(const RequestCancel&) = delete;
+
+ private:
+  std::function<bool()> stop_;
+  std::function<bool()>* outer_;
+};
+
 // Header, cookie and URL helpers.
 std::string header_value(std::string_view line);
 std::string url_host(std::string_view url, bool domain_only = false, bool keep_port = false);
@@ -46,11 +72,13 @@ int index_of_text(const TextList& items, std::string_view text);
 // The per-user cookie store shared by every request that does not supply `cookies`.
 // Call once in main, before any thread starts (also runs curl_global_init).
 void http_global_init();
-// An extra certificate authority to trust for HTTPS besides the system ones ("" = none).
-void http_set_extra_ca_file(const std::string& path);
-// Where the store is persisted (Netscape cookie file, mode 0600); "" = memory only.
-// Loads the file if it exists.
-void cookie_store_set_file(const std::string& path);
+// The certificate authorities to trust for HTTPS, as PEM text ("" = the system's own).
+void http_set_ca_bundle(std::string pem);
+// Called with the whole store (Netscape cookie file text) after every change, to persist
+// it; none = memory only. The platform layer hands in its atomic file write.
+void cookie_store_set_saver(std::function<void(const std::string&)> saver);
+// Adds the cookies of Netscape cookie file text, without saving.
+void cookie_store_load(const std::string& netscape_text);
 // The store's cookies as Netscape-format lines (for the browser adapter).
 std::string cookie_store_dump();
 // Adds Netscape-format lines or "Set-Cookie:" lines to the store (for tests and tools).

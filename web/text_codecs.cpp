@@ -1,5 +1,7 @@
 #include "text_codecs.h"
 
+#include <algorithm>
+
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
@@ -206,6 +208,20 @@ std::string text_between_all(std::string_view text, std::string_view start_marke
     s = (again < 0 || again >= e + el) ? again : text_find(text, start_marker, e + el, false, starts);
   }
   return pieces.empty() ? std::string() : pieces.front();
+}
+
+std::string quotes_to_apostrophes(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '"', '\'');
+  return out;
+}
+
+std::string remove_quotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '"') out.push_back(c);
+  return out;
 }
 
 }  // namespace tavlo

@@ -25,6 +25,13 @@ std::string text_between(std::string_view text, std::string_view start_marker,
 std::string text_between_all(std::string_view text, std::string_view start_marker,
                              std::string_view end_marker, TextList& pieces, bool find_all);
 
+// Service answers are normalised before they are cut: every double quote becomes an
+// apostrophe (so every value stands between apostrophes), or every double quote goes.
+// A double quote is never the second byte of a GBK character, so bytes are replaced as
+// they stand.
+std::string quotes_to_apostrophes(std::string_view text);
+std::string remove_quotes(std::string_view text);
+
 // "\uXXXX", "%uXXXX", "%XX" and the other script-literal escapes decoded; "" where a
 // script would not parse the text.
 std::string unescape_unicode(std::string_view text);

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "engine_files.h"
 #include "hosts.h"
 #include "http_request.h"
 #include "internal.h"
@@ -35,16 +36,6 @@ std::string temp_dir(const std::string& tag) {
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
-}
-
-std::string without_quotes(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
-  return s;
-}
-
-std::string quotes_to_apostrophes(std::string s) {
-  std::replace(s.begin(), s.end(), '"', '\'');
-  return s;
 }
 
 std::string sha1_of_first_catalogue_title() { return catalogue()[0].hash; }
@@ -132,7 +123,7 @@ class SandboxTest : public ::testing::Test {
     return r ? r->body : "";
   }
   std::string add_task(const std::string& cookies, const std::string& link, const std::string& code_part = "") {
-    return without_quotes(cloud_dl(cookies,
+    return remove_quotes(cloud_dl(cookies,
                                    "method=add_task&app_id=250528&save_path=%2FTavlo&source_url=" +
                                        percent_encode(link, false) + code_part,
                                    true));
@@ -550,8 +541,8 @@ TEST_F(SandboxTest, ProgramRequestEngineCarriesTheLoginToTheCloud) {
   start({});
   static std::once_flag once;
   std::call_once(once, [] { http_global_init(); });
-  http_set_extra_ca_file(box_->ca_file());
-  cookie_store_set_file("");
+  trust_extra_ca_file(box_->ca_file());
+  cookie_store_use_file("");
   cookie_store_clear();
   const std::string passport = "https://" + box_->host(kPassport);
   Bytes tok = http_request_bytes(passport + "/v2/api/?getapi&class=login&tpl=mn&tangram=true");
@@ -572,7 +563,7 @@ TEST_F(SandboxTest, ProgramRequestEngineCarriesTheLoginToTheCloud) {
   text_between_all(list, "server_filename':'", "'", names, true);
   EXPECT_GE(names.size(), 3u) << list;
 
-  std::string add = without_quotes(http_request(
+  std::string add = remove_quotes(http_request(
       "http://" + box_->host(kNetdisk) + "/rest/2.0/services/cloud_dl?bdstoken=&channel=chunlei&clienttype=0&web=1", 1,
       "method=add_task&app_id=250528&save_path=%2FTavlo&source_url=" +
           percent_encode("magnet:?xt=urn:btih:" + sha1_of_first_catalogue_title(), false),
@@ -580,7 +571,7 @@ TEST_F(SandboxTest, ProgramRequestEngineCarriesTheLoginToTheCloud) {
   EXPECT_EQ(text_between(add, "error_msg:", ","), "") << add;
   EXPECT_NE(add.find("task_id:"), std::string::npos) << add;
   cookie_store_clear();
-  http_set_extra_ca_file("");
+  trust_extra_ca_file("");
 }
 
 TEST(SandboxExecutable, StartsWritesTheHostsFileAndStopsOnSigterm) {

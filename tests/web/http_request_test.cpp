@@ -5,6 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include "engine_files.h"
+#include "files.h"
 #include "http_request.h"
 #include "raw_server.h"
 
@@ -253,17 +255,15 @@ TEST_F(EngineTest, CookieStoreIsPersisted) {
   char tmpl[] = "/tmp/tavlo-cookiesXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string file = std::string(tmpl) + "/cookies.txt";
-  cookie_store_set_file(file);
+  cookie_store_use_file(file);
   RawServer srv([](const RawRequest&) { return ok("p", "Set-Cookie: P=7; path=/\r\n"); });
   http_request(srv.url("/set"));
-  std::ifstream in(file);
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(all.find("\tP\t7"), std::string::npos);
+  EXPECT_NE(read_file(file).value_or("").find("\tP\t7"), std::string::npos);
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   cookie_store_clear();
-  cookie_store_set_file(file);  // reload from disk
+  cookie_store_use_file(file);  // reload from disk
   EXPECT_EQ(cookie_store_dump().find("\tP\t7"), std::string::npos);  // cleared store saved
-  cookie_store_set_file("");
+  cookie_store_use_file("");
 }

@@ -1,0 +1,44 @@
+// The window's handler table: what its controls, lists and menus call. The window (app/)
+// connects these; each is defined in the room that owns it, and app/ links the rooms. Each
+// runs on the UI thread unless it is started through start_worker.
+#pragma once
+
+#include "window_side.h"
+
+namespace tavlo {
+
+// Search page (search/).
+void start_search();
+void load_more_results();
+void search_box_pressed();     // left-button press in 搜索内容框
+void search_box_focus_lost();  // 搜索内容框 lost the focus
+void add_result_to_cloud();
+void play_result();
+void add_result_to_favourites();
+void copy_result_address();
+
+// Favourites page (favourites/).
+void load_favourites();
+void add_favourite_to_cloud();
+void play_favourite();
+void delete_favourite();
+void copy_favourite_address();
+
+// Cloud account, offline tasks and cloud videos (cloud/).
+void log_in();                  // worker
+void fetch_login_captcha();     // left-button press on 画板2
+void open_registration_page();
+void submit_code_pressed();     // 提交BN, or Enter in 提交验证码
+void load_video_list();         // worker
+void play_cloud_video();
+void delete_cloud_file();
+void clear_cloud_folder();
+void load_task_list();          // worker
+void remove_task();
+void remove_finished_tasks();
+void remove_unfinished_tasks();
+
+// Update check (app/).
+void update_timer_tick();
+
+}  // namespace tavlo

@@ -1,0 +1,53 @@
+// Every bound the program sets against what comes from outside (servers, pages, files),
+// with its reason, in one place. No Qt here.
+#pragma once
+
+#include <cstddef>
+
+namespace tavlo {
+
+// ---- the request engine ----------------------------------------------------------------
+
+// A page, a service answer or a picture is far smaller; an answer beyond this is not one
+// of them and is refused whole (the request fails) instead of filling memory.
+inline constexpr long long MAX_ANSWER_BYTES = 64LL * 1024 * 1024;
+// The raw header block is handed out through a buffer of this size (the platform's); a
+// block that does not fit is not handed out at all.
+inline constexpr int RAW_HEADER_BUFFER = 5000;
+// Header lines kept while an answer arrives: a header flood cannot grow memory for ever.
+inline constexpr std::size_t MAX_HEADER_BYTES = 1 << 20;
+// "301 Moved" answers the engine follows itself, one after another.
+inline constexpr int MAX_301_FOLLOWUPS = 5;
+// Requests one call may make in all, redirects followed by the transport included: the
+// first request and its five follow-ups. A redirect loop ends here.
+inline constexpr int MAX_REQUESTS_PER_CALL = 1 + MAX_301_FOLLOWUPS;
+// A server that does not accept the connection in this time is taken as unreachable.
+inline constexpr long CONNECT_TIMEOUT_S = 30;
+// An answer that moves slower than LOW_SPEED_LIMIT bytes per second for LOW_SPEED_TIME_S
+// is dead.
+inline constexpr long LOW_SPEED_LIMIT = 1;
+inline constexpr long LOW_SPEED_TIME_S = 30;
+// No call lasts longer than this, however the server trickles: pages and service answers
+// are small, so a minute is ample even far away, and a worker is never held for ever.
+inline constexpr long REQUEST_TIMEOUT_S = 60;
+
+// ---- files ------------------------------------------------------------------------------
+
+// The profile functions' read buffer: 10,240 bytes with the terminator.
+inline constexpr std::size_t PROFILE_VALUE_MAX = 10239;
+// No value can be longer than the buffer, so a settings file of more than 1 MiB is not a
+// settings file: it reads as empty and is never rewritten (nor read whole into memory).
+inline constexpr std::size_t PROFILE_FILE_MAX = 1024 * 1024;
+
+// ---- the window --------------------------------------------------------------------------
+
+// The status accumulator of the now-playing page keeps this many characters of its tail:
+// a page that reports status for ever must not grow it without end.
+inline constexpr int STATUS_KEEP = 8192;
+// Slots for captured pop-ups of the play page (the design's table); later ones are cancelled.
+inline constexpr int POPUP_SLOTS = 20;
+// Frame completions reported for one load: a page with thousands of frames must not flood
+// the status stream.
+inline constexpr int MAX_FRAMES_REPORTED = 32;
+
+}  // namespace tavlo

@@ -104,6 +104,11 @@ int fetch_command(const std::vector<std::string>& args) {
   j["location"] = out(location);
   j["raw_headers"] = out(raw_headers);
   std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+  const RequestReport& report = last_request_report();
+  if (!report.ok) {
+    std::fprintf(stderr, "tavlo-cli fetch: %s: %s\n", url.c_str(), report.why().c_str());
+    return 1;
+  }
   return 0;
 }
 

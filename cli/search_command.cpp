@@ -80,7 +80,8 @@ int search_command(const std::vector<std::string>& args) {
   const SearchJob job = make_search_job(site, utf8_to_gbk(keyword_utf8), page);
   const SearchOutcome out = run_search_job(job);
   if (!out.fetched) {
-    std::fprintf(stderr, "tavlo-cli search: fetching %s failed\n", job.url.c_str());
+    std::fprintf(stderr, "tavlo-cli search: fetching %s failed: %s\n", job.url.c_str(),
+                 out.failure.c_str());
     return 1;
   }
   if (out.http_status >= 400) {

@@ -56,9 +56,11 @@ SearchOutcome run_search_job(const SearchJob& job) {
     answer = http_request_bytes(job.url, 0, {}, nullptr, nullptr, nullptr, nullptr, false,
                                 nullptr, nullptr, &raw_headers);
   }
+  const RequestReport report = job.url.empty() ? RequestReport{} : last_request_report();
   SearchOutcome out = scrape_search_answer(job.site, job.site2_host, text_of(answer));
   out.http_status = status_of(raw_headers);
-  out.fetched = out.http_status != 0 || !answer.empty();
+  out.fetched = report.ok;
+  if (!out.fetched) out.failure = job.url.empty() ? "no address" : report.why();
   return out;
 }
 

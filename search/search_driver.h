@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http_request.h"
 #include "scrapers.h"
 
 namespace tavlo {
@@ -25,8 +26,9 @@ struct SearchJob {
 SearchJob make_search_job(std::string_view site, std::string_view keyword, long long page);
 
 struct SearchOutcome {
-  bool fetched = false;   // the server answered (any status)
+  bool fetched = false;   // an answer came whole (any status)
   int http_status = 0;    // from the answer's status line, 0 when none
+  std::string failure;    // why the fetch failed, "" when it did not
   std::string raw;        // the answer bytes as text
   SearchScrape scrape;    // page normalised, lists cut
   bool more = false;      // the site's more marker was found

@@ -143,7 +143,13 @@ void search_worker(SearchJob job, unsigned generation, std::shared_ptr<std::mute
   {
     std::unique_lock<std::mutex> hold;
     if (lock) hold = std::unique_lock<std::mutex>(*lock);
-    SearchOutcome out = run_search_job(job);
+    // A newer search makes this fetch pointless: it ends at once rather than holding the
+    // lock (and the next search) while a slow site trickles.
+    SearchOutcome out;
+    {
+      RequestCancel cancel([generation] { return !is_current(generation); });
+      out = run_search_job(job);
+    }
     std::vector<ResultRow> rows = result_rows(out.scrape);
     const bool fetched = out.fetched && out.http_status < 400;
     const long long page = job.page;

@@ -37,16 +37,7 @@ TEST_F(GuiTest, DraggingTheBackgroundMovesTheWindow) {
 
 // Which pop-up menu a right-click on `list` opens ("" for none).
 QString menu_for_right_click(QTreeWidget* list) {
-  QString shown;
-  QTimer::singleShot(100, list, [&shown] {
-    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      shown = m->objectName();
-      m->close();
-    }
-  });
-  emit list->customContextMenuRequested(QPoint(10, 10));
-  QTest::qWait(200);
-  return shown;
+  return popup_opened_by([list] { emit list->customContextMenuRequested(QPoint(10, 10)); });
 }
 
 TEST_F(GuiTest, RightClickMenusFollowTheSelectedRowRule) {

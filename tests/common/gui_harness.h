@@ -7,13 +7,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "http_request.h"
 #include "main_window.h"
+#include "program.h"
 #include "ui.h"
 #include "ui_call.h"
 
@@ -28,6 +31,31 @@ inline bool wait_until(const std::function<bool()>& done, int ms = 30000) {
     QTest::qWait(10);
   }
   return true;
+}
+
+// Waits until no worker runs, no pumped wait (a notice being flashed on the UI thread) is
+// under way and every change a worker handed to the UI thread has been made.
+inline bool wait_until_quiet(int ms = 60000) {
+  return wait_until(
+      [] { return workers_in_flight() == 0 && pumped_waits_in_flight() == 0 && ui_calls_pending() == 0; },
+      ms);
+}
+
+// The object name of the pop-up menu that `trigger` opens ("" for none); the menu is
+// closed again. A menu runs its own loop, so it is looked at from inside that loop.
+inline QString popup_opened_by(const std::function<void()>& trigger) {
+  QString shown;
+  bool looked = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      shown = m->objectName();
+      m->close();
+    }
+    looked = true;
+  });
+  trigger();
+  wait_until([&] { return looked; }, 5000);
+  return shown;
 }
 
 // A control of the main window by its name.

@@ -65,9 +65,8 @@ class SearchPage : public ::testing::Test {
     ASSERT_NE(ui().主窗口, nullptr);
     control<QStackedWidget>("A高级选择夹")->setCurrentIndex(1);
     the_sandbox->clear_faults();
-    // Let any worker of an earlier test finish first.
-    ASSERT_TRUE(wait_until([] { return search_button()->isEnabled(); }, 60000));
-    QTest::qWait(1700);
+    // Whatever an earlier test started ends first.
+    ASSERT_TRUE(wait_until_quiet());
   }
 
   static QLineEdit* box() { return control<QLineEdit>("搜索内容框"); }
@@ -205,11 +204,10 @@ TEST_F(SearchPage, QuickLoadMoreClicksAskForSuccessivePages) {
     ASSERT_TRUE(the_sandbox->add_fault_spec("site" + std::to_string(s) + ":/=slow:1500x1", &error)) << error;
   status()->clear();
   QTest::mouseClick(more_button(), Qt::LeftButton);
-  QTest::qWait(200);
+  ASSERT_GE(workers_in_flight(), 1);
   QTest::mouseClick(more_button(), Qt::LeftButton);
   ASSERT_TRUE(wait_until([] { return page_box()->text() == QStringLiteral("3"); }));
-  ASSERT_TRUE(wait_until([] { return status()->text() == QString::fromUtf8(kDone); }));
-  QTest::qWait(2000);  // the second worker's closing steps
+  ASSERT_TRUE(wait_until_quiet());
   the_sandbox->clear_faults();
 
   const Page p2 = site_page(site, "2014", 2), p3 = site_page(site, "2014", 3);
@@ -247,7 +245,7 @@ TEST_F(SearchPage, NoKeywordMeansNoRequest) {
     EXPECT_TRUE(search_button()->isEnabled());
     EXPECT_FALSE(notice()->isVisible());
   }
-  QTest::qWait(300);
+  EXPECT_EQ(workers_in_flight(), 0);
   EXPECT_EQ(app_state().worker_thread, worker);
   EXPECT_EQ(app_state().search_generation.load(), generation);
   EXPECT_EQ(list_rows(), rows);
@@ -283,7 +281,7 @@ TEST_F(SearchPage, NewSearchDuringFetchNeverMixesResults) {
   box()->setText(QString::fromUtf8("钢铁侠"));
   status()->clear();
   QTest::mouseClick(search_button(), Qt::LeftButton);
-  QTest::qWait(400);  // the first fetch is under way
+  ASSERT_GE(workers_in_flight(), 1);  // the first fetch is under way
   ASSERT_FALSE(search_button()->isEnabled());
 
   box()->setText(QStringLiteral("Inception"));
@@ -294,9 +292,8 @@ TEST_F(SearchPage, NewSearchDuringFetchNeverMixesResults) {
   bool mixed = false;
   ASSERT_TRUE(wait_until([&] {
     for (const Cells& c : list_rows()) mixed = mixed || c.name.find(gbk("钢铁侠")) != std::string::npos;
-    return status()->text() == QString::fromUtf8(kDone) && search_button()->isEnabled();
+    return workers_in_flight() == 0 && ui_calls_pending() == 0 && pumped_waits_in_flight() == 0;
   }));
-  QTest::qWait(3000);
   for (const Cells& c : list_rows()) mixed = mixed || c.name.find(gbk("钢铁侠")) != std::string::npos;
   EXPECT_FALSE(mixed);
   the_sandbox->clear_faults();
@@ -311,28 +308,20 @@ TEST_F(SearchPage, ResultMenuOnlyWithASelectedRow) {
   QTreeWidget* l = list();
   ASSERT_GT(l->topLevelItemCount(), 0);
 
-  QWidget* seen = nullptr;
   auto right_click = [&] {
-    seen = nullptr;
-    QTimer::singleShot(300, [&] {
-      seen = QApplication::activePopupWidget();
-      if (seen) seen->close();
+    return popup_opened_by([&] {
+      QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(20, 200), l->viewport()->mapToGlobal(QPoint(20, 200)));
+      QApplication::sendEvent(l->viewport(), &ev);
     });
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(20, 200), l->viewport()->mapToGlobal(QPoint(20, 200)));
-    QApplication::sendEvent(l->viewport(), &ev);
-    QTest::qWait(500);
   };
 
   l->clearSelection();
-  right_click();
-  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(right_click(), QString());
 
   l->setCurrentItem(l->topLevelItem(0));
-  right_click();
-  ASSERT_NE(seen, nullptr);
-  EXPECT_EQ(seen->objectName(), QString::fromUtf8("右键菜单"));
+  EXPECT_EQ(right_click(), QString::fromUtf8("右键菜单"));
   QStringList items;
-  for (QAction* a : static_cast<QMenu*>(seen)->actions()) items << (a->isSeparator() ? "-" : a->text());
+  for (QAction* a : control<QMenu>("右键菜单")->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items, QString::fromUtf8("加入百度云|破解迅雷|-|加入收藏|复制地址|-|退出软件").split('|'));
 }
 

@@ -29,6 +29,9 @@ void log_in();                  // worker
 void fetch_login_captcha();     // left-button press on 画板2
 void open_registration_page();
 void submit_code_pressed();     // 提交BN, or Enter in 提交验证码
+// Starts the offline submission of play_address (the search results' and the favourites'
+// "加入百度云"): the worker gets copies of what it sends, taken here on the UI thread.
+void start_offline_submission();
 void load_video_list();         // worker
 void play_cloud_video();
 void delete_cloud_file();

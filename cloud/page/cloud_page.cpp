@@ -8,6 +8,7 @@ void log_in() {}
 void fetch_login_captcha() {}
 void open_registration_page() {}
 void submit_code_pressed() {}
+void start_offline_submission() {}
 void load_video_list() {}
 void play_cloud_video() {}
 void delete_cloud_file() {}

@@ -79,6 +79,7 @@ CaBundle& ca_bundle() {
 struct Transfer {
   std::string body;
   std::string header_block;  // of the latest answer only
+  bool headers_done = false;  // the latest answer's blank line came
   bool too_big = false;
 };
 
@@ -100,6 +101,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   // A new status line starts the block of the next answer (redirects, 100 Continue).
   if (line.rfind("HTTP/", 0) == 0) t->header_block.clear();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  t->headers_done = line.empty();
   if (t->header_block.size() < MAX_HEADER_BYTES) {
     t->header_block.append(line);
     t->header_block.append("\r\n");
@@ -286,11 +288,16 @@ Bytes perform(Args a, int followups, int made, bool as_text) {
     std::lock_guard<std::mutex> g(store().admin_lock);
     save_store_locked(store());
   }
-  if (rc != CURLE_OK) {
+  if (rc == CURLE_OK && !t.headers_done) {
+    // The transport takes a connection that closes inside the headers as an answer.
+    report.curl_code = CURLE_RECV_ERROR;
+    std::snprintf(error_text, sizeof error_text, "the answer ended inside its headers");
+  }
+  if (rc != CURLE_OK || !t.headers_done) {
     // No answer came whole (no connection, a reset, a cut body, a time-out, the size cap,
     // too many redirects, a cancel): the call fails and the caller's variables stay as
     // they were.
-    report.curl_code = int(rc);
+    if (rc != CURLE_OK) report.curl_code = int(rc);
     report.curl_error = error_text[0] ? error_text : curl_easy_strerror(rc);
     if (t.too_big) report.curl_error = "answer larger than the limit";
     if (filled_body_bytes) bb.clear();

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
 #include "gui_fixture.h"
 #include "profile.h"
 #include "settings_file.h"
@@ -11,12 +12,7 @@
 namespace tavlo::test {
 namespace {
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string file_bytes(const std::string& path) { return read_file(path).value_or(""); }
 
 QLineEdit* name_box() { return control<QLineEdit>("用户名"); }
 QLineEdit* pass_box() { return control<QLineEdit>("密码"); }

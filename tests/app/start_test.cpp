@@ -13,18 +13,14 @@
 #include <sstream>
 #include <thread>
 
+#include "files.h"
 #include "profile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string read_bytes(const fs::path& p) { return tavlo::read_file(p.string()).value_or(""); }
 
 void write_bytes(const fs::path& p, const std::string& b) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);

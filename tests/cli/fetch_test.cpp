@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bounds.h"
+#include "files.h"
 #include "raw_server.h"
+#include "sandbox.h"
 
 using tavlo::test::answer;
 using tavlo::test::RawRequest;
@@ -21,6 +28,20 @@ std::string run(const std::string& args, int* code) {
   int st = pclose(p);
   *code = WEXITSTATUS(st);
   return out;
+}
+
+// Runs tavlo-cli in a fresh home folder (no hosts file, no trusted authority of a sandbox);
+// returns what it wrote on standard error.
+std::string run_for_error(const std::string& args, int* code) {
+  char tmpl[] = "/tmp/tavlo-cli-home-XXXXXX";
+  const std::string home = ::mkdtemp(tmpl);
+  const std::string err = home + "/stderr";
+  const std::string cmd = "HOME=" + home + " TAVLO_HOSTS= " + std::string(TAVLO_CLI) + " " + args +
+                          " >/dev/null 2>" + err;
+  *code = WEXITSTATUS(std::system(cmd.c_str()));
+  const std::string text = tavlo::read_file(err).value_or("");
+  std::filesystem::remove_all(home);
+  return text;
 }
 }  // namespace
 
@@ -66,4 +87,45 @@ TEST(CliFetch, BadUsageFailsWithoutOutput) {
   int code = 0;
   EXPECT_EQ(run("--no-such-option", &code), "");
   EXPECT_NE(code, 0);
+}
+
+// A failed request is a failure of the command, and it says why.
+TEST(CliFetch, FailedRequestsExitNonZeroAndSayWhy) {
+  int port;
+  {
+    RawServer gone([](const RawRequest&) { return std::string(); });
+    port = gone.port();
+  }
+  int code = 0;
+  std::string err = run_for_error("fetch http://127.0.0.1:" + std::to_string(port) + "/", &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("no connection was made"), std::string::npos) << err;
+  EXPECT_NE(err.find("curl 7"), std::string::npos) << err;  // could not connect
+
+  // A TLS server whose authority nobody told us to trust.
+  tavlo::sandbox::Options opt;
+  opt.ports_from = 0;
+  char tmpl[] = "/tmp/tavlo-cli-tls-XXXXXX";
+  opt.state_dir = ::mkdtemp(tmpl);
+  tavlo::sandbox::Sandbox box(opt);
+  std::string why;
+  ASSERT_TRUE(box.start(&why)) << why;
+  err = run_for_error("fetch https://" + box.host(tavlo::sandbox::kPassport) + "/", &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("certificate"), std::string::npos) << err;
+  EXPECT_NE(err.find("curl 60"), std::string::npos) << err;
+  box.stop();
+  std::filesystem::remove_all(opt.state_dir);
+}
+
+// A server that trickles a few bytes a second cannot hold a request past its time bound.
+TEST(CliFetch, TrickleEndsWithinTheTimeBound) {
+  RawServer trickle([](const RawRequest&) { return answer("200 OK", "", std::string(100000, 't')); }, 3);
+  int code = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string err = run_for_error("fetch " + trickle.url("/t"), &code);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("curl 28"), std::string::npos) << err;  // timed out
+  EXPECT_LT(took, std::chrono::seconds(tavlo::REQUEST_TIMEOUT_S + 15));
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
 #include "launcher.h"
 
 namespace tavlo {
@@ -38,10 +39,7 @@ TEST(LauncherFile, IsAnExecutableDesktopEntryThatStartsTheProgram) {
     old << "stale";
   }
   ASSERT_TRUE(write_launcher(file, "Tavlo影音盒", "/opt/my apps/tavlo"));
-  std::ifstream f(file);
-  std::stringstream s;
-  s << f.rdbuf();
-  const std::string text = s.str();
+  const std::string text = read_file(file).value_or("");
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(text.find("\nName=Tavlo影音盒\n"), std::string::npos);

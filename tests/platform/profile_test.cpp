@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
 #include "profile.h"
 #include "text.h"
 
@@ -17,12 +18,7 @@ struct ProfileTest : ::testing::Test {
     path = dir + "/my.kzv";
   }
   void write(const std::string& s) { std::ofstream(path, std::ios::binary) << s; }
-  std::string read() {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read() { return read_file(path).value_or(""); }
 };
 }  // namespace
 

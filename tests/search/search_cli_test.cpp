@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
 #include "hosts.h"
 
 namespace tavlo {
@@ -101,12 +102,7 @@ struct CliRun {
   std::string out, err;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string slurp(const fs::path& p) { return read_file(p.string()).value_or(""); }
 
 class SearchCli : public ::testing::Test {
  protected:

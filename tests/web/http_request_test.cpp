@@ -267,3 +267,91 @@ TEST_F(EngineTest, CookieStoreIsPersisted) {
   EXPECT_EQ(cookie_store_dump().find("\tP\t7"), std::string::npos);  // cleared store saved
   cookie_store_use_file("");
 }
+
+// Answers that do not arrive whole are failed calls: the empty result, the caller's
+// variables untouched, and the report says why.
+TEST_F(EngineTest, AnswersThatDoNotArriveWholeFail) {
+  std::atomic<int> self_port{0};
+  struct Case {
+    const char* what;
+    std::function<std::string(const RawRequest&)> serve;
+    int requests;  // requests one call makes
+  };
+  const Case cases[] = {
+      {"body cut short of its length",
+       [](const RawRequest&) {
+         return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n") + std::string(36, 'b');
+       },
+       1},
+      {"connection closed inside the headers",
+       [](const RawRequest&) { return std::string("HTTP/1.1 200 OK\r\nContent-Le"); }, 1},
+      {"not HTTP at all", [](const RawRequest&) { return std::string("\x01\xfe garbage\r\n\r\n"); }, 1},
+      {"answer over the size cap",
+       [](const RawRequest&) {
+         return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(MAX_ANSWER_BYTES + 1) +
+                "\r\n\r\nxyz";
+       },
+       1},
+      {"redirect loop followed by the transport",
+       [&](const RawRequest&) {
+         return answer("302 Found", "Location: http://127.0.0.1:" + std::to_string(self_port.load()) + "/again\r\n", "");
+       },
+       MAX_REQUESTS_PER_CALL},
+  };
+  for (const Case& c : cases) {
+    RawServer srv(c.serve);
+    self_port = srv.port();
+    std::string cookies = "A=1", returned = "r", location = "l", raw = "w";
+    EXPECT_EQ(http_request(srv.url("/x"), 0, {}, &cookies, &returned, nullptr, &location, false,
+                           nullptr, nullptr, &raw),
+              "")
+        << c.what;
+    const RequestReport& r = last_request_report();
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_TRUE(r.connected) << c.what;
+    EXPECT_NE(r.curl_code, 0) << c.what;
+    EXPECT_FALSE(r.why().empty()) << c.what;
+    EXPECT_EQ(srv.requests().size(), size_t(c.requests)) << c.what;
+    EXPECT_EQ(r.requests, c.requests) << c.what;
+    EXPECT_EQ(cookies + returned + location + raw, "A=1rlw") << c.what;
+  }
+}
+
+TEST_F(EngineTest, ReportSaysWhyAndWhetherItConnected) {
+  RawServer srv([](const RawRequest&) { return ok("fine"); });
+  EXPECT_EQ(http_request(srv.url("/ok")), "fine");
+  EXPECT_TRUE(last_request_report().ok);
+  EXPECT_EQ(last_request_report().http_status, 200);
+
+  int port;
+  {
+    RawServer gone([](const RawRequest&) { return std::string(); });
+    port = gone.port();
+  }
+  EXPECT_EQ(http_request("http://127.0.0.1:" + std::to_string(port) + "/"), "");
+  const RequestReport& r = last_request_report();
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.connected);
+  EXPECT_NE(r.why().find("no connection"), std::string::npos) << r.why();
+}
+
+// A job that a newer one replaces stops its request at once, however slow the server.
+TEST_F(EngineTest, CancelEndsARunningRequest) {
+  RawServer slow([](const RawRequest&) { return ok(std::string(600, 's')); }, 3);
+  std::atomic<bool> stop{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::string body;
+  {
+    RequestCancel cancel([&] { return stop.load(); });
+    body = http_request(slow.url("/slow"));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  EXPECT_EQ(body, "");
+  EXPECT_FALSE(last_request_report().ok);
+  EXPECT_LT(took, std::chrono::seconds(5));
+}

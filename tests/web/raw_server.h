@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,7 +49,9 @@ class RawServer {
  public:
   using Handler = std::function<std::string(const RawRequest&)>;
 
-  explicit RawServer(Handler h) : handler_(std::move(h)) {
+  // `bytes_per_second` > 0 trickles every answer at that pace (a hostile server).
+  explicit RawServer(Handler h, int bytes_per_second = 0)
+      : handler_(std::move(h)), pace_(bytes_per_second) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -110,10 +113,12 @@ class RawServer {
         }
         std::string answer = handler_(r);
         size_t off = 0;
-        while (off < answer.size()) {
-          ssize_t n = ::send(c, answer.data() + off, answer.size() - off, MSG_NOSIGNAL);
+        while (off < answer.size() && !stop_) {
+          const size_t chunk = pace_ > 0 ? 1 : answer.size() - off;
+          ssize_t n = ::send(c, answer.data() + off, chunk, MSG_NOSIGNAL);
           if (n <= 0) break;
           off += size_t(n);
+          if (pace_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000 / pace_));
         }
         break;
       }
@@ -126,6 +131,7 @@ class RawServer {
   }
 
   Handler handler_;
+  int pace_ = 0;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

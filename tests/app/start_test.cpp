@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -85,6 +86,48 @@ class Home {
     return seen;
   }
 
+  // Starts `exe` and waits for its first paint (the start-up probe line); returns the peak
+  // resident size of the process in KiB then, or -1 when the window did not show within a
+  // minute. The process is ended afterwards.
+  long start_until_shown(const fs::path& exe) const {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::setenv("HOME", root_.c_str(), 1);
+      ::setenv("TAVLO_STARTUP_PROBE", "1", 1);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+      ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+      const std::string hosts = (root_ / "no-hosts.ini").string();
+      ::setenv("TAVLO_HOSTS", hosts.c_str(), 1);
+      ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string seen;
+    long peak = -1;
+    for (int i = 0; i < 1200; ++i) {
+      char buf[256];
+      ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n > 0) seen.append(buf, std::size_t(n));
+      if (seen.find("tavlo: shown") != std::string::npos) {
+        const std::string status = read_bytes("/proc/" + std::to_string(pid) + "/status");
+        const auto at = status.find("VmHWM:");
+        if (at != std::string::npos) peak = std::atol(status.c_str() + at + 6);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    return peak;
+  }
+
  private:
   fs::path root_;
 };
@@ -156,6 +199,30 @@ TEST(LaterStart, RunningFromTheDesktopMakesNoLauncherButACaseVariantDoes) {
   write_bytes(home.launcher(), "stale");
   ASSERT_TRUE(home.start(variant));
   EXPECT_NE(read_bytes(home.launcher()).find(variant.string()), std::string::npos);
+}
+
+// Something else where the settings file belongs (a FIFO nobody writes to, a huge file)
+// neither stops the start nor is read whole: the window shows, the thing stays as it was.
+TEST(LaterStart, ANonSettingsFileNeitherStopsNorBloatsTheStart) {
+  Home home;
+  const fs::path exe = home.install(home.root() / "programs", "tavlo");
+  const long normal = home.start_until_shown(exe);
+  ASSERT_GT(normal, 0);
+
+  fs::remove(home.settings());
+  ASSERT_EQ(::mkfifo(home.settings().c_str(), 0600), 0);
+  EXPECT_GT(home.start_until_shown(exe), 0) << "a FIFO settings file stopped the start";
+  EXPECT_TRUE(fs::is_fifo(home.settings()));
+
+  fs::remove(home.settings());
+  const std::uintmax_t huge = 200u * 1024 * 1024;
+  write_bytes(home.settings(), "[Updata]\nVer=old\n");
+  fs::resize_file(home.settings(), huge);
+  const long peak = home.start_until_shown(exe);
+  ASSERT_GT(peak, 0);
+  // Reading the file would cost at least its size; the start costs what a normal one does.
+  EXPECT_LT(peak - normal, 100L * 1024) << "peak " << peak << " KiB against " << normal;
+  EXPECT_EQ(fs::file_size(home.settings()), huge);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -80,4 +82,56 @@ TEST_F(ProfileTest, LineBreaksInNamesOrValuesAreRefused) {
 
 TEST_F(ProfileTest, UnwritableFolderIsReported) {
   EXPECT_FALSE(profile_write(dir + "/missing/my.kzv", "A", "k", "v"));
+}
+
+// The settings file can hold a password: rewriting it keeps what the user set on it.
+TEST_F(ProfileTest, RewritesKeepModeFollowLinksAndRefuseReadOnlyFiles) {
+  // A new file is made for its owner alone.
+  ASSERT_TRUE(profile_write(path, "A", "k", "1"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // An existing file keeps its mode, whatever it is.
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(profile_write_many(path, "Account", {{"Lock", "1"}, {"Name", "n"}, {"Pass", "p"}}));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(read(), "[A]\nk=1\n[Account]\nLock=1\nName=n\nPass=p\n");
+
+  // A link is followed: the file it names changes, the link stays a link.
+  const std::string link = dir + "/link.kzv";
+  ASSERT_EQ(::symlink("my.kzv", link.c_str()), 0);
+  ASSERT_TRUE(profile_write(link, "A", "k", "2"));
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(profile_read(path, "A", "k"), "2");
+
+  // A read-only file keeps its mode and its bytes (also for root, who may write anything).
+  const std::string before = read();
+  ::chmod(path.c_str(), 0444);
+  EXPECT_FALSE(profile_write(path, "A", "k", "3"));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(read(), before);
+  ::chmod(path.c_str(), 0600);
+}
+
+// Nothing in a settings file can be longer than a value, so something else in its place is
+// never read whole, never waited on and never replaced.
+TEST_F(ProfileTest, WhatIsNoSettingsFileReadsEmptyAndIsNotRewritten) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(profile_read(path, "Updata", "Ver"), "");  // returns at once: no writer is awaited
+  EXPECT_FALSE(profile_write(path, "Updata", "Ver", "x"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ::unlink(path.c_str());
+
+  write("[Updata]\nVer=1\n");
+  ASSERT_EQ(::truncate(path.c_str(), off_t(PROFILE_FILE_MAX) + 1), 0);
+  EXPECT_EQ(profile_read(path, "Updata", "Ver"), "");
+  EXPECT_FALSE(profile_write(path, "Updata", "Ver", "2"));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(std::size_t(st.st_size), PROFILE_FILE_MAX + 1);
 }

@@ -175,8 +175,7 @@ int program_start(int argc, char** argv) {
   delete ui().capture_window;
   delete window;
   // Workers are not joined: they end with the process.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  end_process(code);
 }
 
 }  // namespace tavlo

@@ -1,7 +1,12 @@
 #include <QApplication>
 #include <QWidget>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+// Present only when LeakSanitizer is linked in.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 #include "app_state.h"
 #include "program.h"
@@ -42,5 +47,12 @@ void start_worker(std::function<void()> job) {
 }
 
 int workers_in_flight() { return workers.load(); }
+
+void end_process(int code) {
+  std::fflush(nullptr);
+  if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0 && code == 0)
+    code = 1;
+  std::_Exit(code);
+}
 
 }  // namespace tavlo

@@ -122,6 +122,13 @@ Browser::Browser(QWidget* parent) : QWebEngineView(parent) {
   });
 }
 
+Browser::~Browser() {
+  // Taking the view down finishes its load; our handlers must not see that half-destroyed
+  // view as a Browser.
+  disconnect(this, nullptr, this, nullptr);
+  if (has_page_) disconnect(page(), nullptr, this, nullptr);
+}
+
 void Browser::ensure_page() {
   // The page (and its share of the engine) is made on first use, not with the window.
   if (has_page_) return;

@@ -17,6 +17,7 @@ namespace tavlo {
 class Browser : public QWebEngineView {
  public:
   explicit Browser(QWidget* parent = nullptr);
+  ~Browser() override;
 
   void navigate(const QString& address);
   // "" until the first navigation.

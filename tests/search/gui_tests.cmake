@@ -6,7 +6,6 @@ if(TARGET tavlo_app AND TARGET tavlo_search AND TARGET tavlo_sandbox)
   target_link_libraries(search_gui_tests PRIVATE tavlo_common tavlo_app tavlo_search tavlo_sandbox
     GTest::gtest Qt6::Test)
   add_test(NAME search_gui_tests COMMAND search_gui_tests)
-  set_tests_properties(search_gui_tests PROPERTIES ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"
+  set_tests_properties(search_gui_tests PROPERTIES ENVIRONMENT "${TAVLO_GUI_TEST_ENV}"
     TIMEOUT 600)
 endif()

@@ -37,6 +37,5 @@ int main(int argc, char** argv) {
   box.stop();
   QDir(QString::fromUtf8(home.c_str())).removeRecursively();
   // Workers are never joined; end like the program does.
-  std::fflush(nullptr);
-  std::_Exit(rc);
+  tavlo::end_process(rc);
 }

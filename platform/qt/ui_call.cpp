@@ -8,6 +8,14 @@
 #include <atomic>
 #include <memory>
 
+// Qt's event queue synchronises inside Qt, which ThreadSanitizer does not see: tell it that
+// everything a worker did before posting happens before the closure runs.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define TAVLO_TSAN_HANDOVER 1
+#endif
+
 namespace tavlo {
 namespace {
 // Lives on the UI thread and dies with the application, so late posts are dropped.
@@ -34,9 +42,15 @@ void ui_call(std::function<void()> fn) {
   QObject* c = context.load();
   if (!c || !fn) return;
   auto mark = std::make_shared<Pending>();
+#ifdef TAVLO_TSAN_HANDOVER
+  __tsan_release(mark.get());
+#endif
   QMetaObject::invokeMethod(
       c,
       [fn = std::move(fn), mark]() mutable {
+#ifdef TAVLO_TSAN_HANDOVER
+        __tsan_acquire(mark.get());
+#endif
         fn();
         mark.reset();
       },

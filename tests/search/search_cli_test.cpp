@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files.h"
+#include "raw_server.h"
 #include "hosts.h"
 
 namespace tavlo {
@@ -242,6 +243,32 @@ TEST_F(SearchCli, DeadSiteFailsWithAMessageOnStandardError) {
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("failed"), std::string::npos) << r.err;
+}
+
+// A site that answers but never whole is a failed search, not an empty one: the command
+// says why and prints no "more:" line.
+TEST_F(SearchCli, AnswersThatDoNotArriveWholeAreFailures) {
+  std::atomic<int> self{0};
+  const std::vector<std::pair<const char*, test::RawServer::Handler>> hostile = {
+      {"curl 18", [](const test::RawRequest&) {  // body cut short of its length
+         return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<td class='name'>x</td>");
+       }},
+      {"inside its headers", [](const test::RawRequest&) { return std::string("HTTP/1.1 200 OK\r\nConte"); }},
+      {"curl 47", [&](const test::RawRequest&) {  // a redirect loop
+         return test::answer("302 Found", "Location: http://127.0.0.1:" + std::to_string(self.load()) + "/\r\n", "");
+       }},
+  };
+  for (const auto& [why, serve] : hostile) {
+    test::RawServer site(serve);
+    self = site.port();
+    Hosts h = read_hosts_file(hosts_file_);
+    h.site[0] = "127.0.0.1:" + std::to_string(site.port());
+    ASSERT_TRUE(write_hosts_file(hosts_file_, h));
+    const CliRun r = run({"2014", "--site", "1"});
+    EXPECT_EQ(r.status, 1) << why;
+    EXPECT_EQ(r.out, "") << why;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(SearchCli, BadArgumentsAskNothing) {

@@ -1,8 +1,86 @@
-// The update check of the window.
+// The update check of the window: once, ten seconds after the window was made.
+#include "update_check.h"
+
+#include <sys/stat.h>
+
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <memory>
+
+#include "app_state.h"
+#include "files.h"
 #include "handlers.h"
+#include "hosts.h"
+#include "http_request.h"
+#include "paths.h"
+#include "process_control.h"
+#include "program.h"
+#include "qt_text.h"
+#include "startup.h"
+#include "ui.h"
+#include "ui_call.h"
+#include "update_notice.h"
+#include "updater_image.h"
 
 namespace tavlo {
 
-void update_timer_tick() {}
+bool version_asks_for_update(const std::string& page_version) {
+  return !page_version.empty() && page_version != VERSION_TEXT;
+}
+
+bool write_updater_if_missing(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  return write_file_atomic(path, updater_image(), 0755, false);
+}
+
+bool ask_about_update() {
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> reply = answer->get_future();
+  ui_call([answer] {
+    // No owner and not modal: the main window stays usable while the question is open.
+    auto* box = new QMessageBox(QMessageBox::Information, qs("提示:"), qs("检测到有新版本,是否更新?"),
+                                QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::finished, box, [answer, answered, box](int) {
+      if (*answered) return;
+      *answered = true;
+      answer->set_value(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
+    box->show();
+  });
+  try {
+    return reply.get();
+  } catch (const std::exception&) {
+    // The program ended before anybody answered.
+    return false;
+  }
+}
+
+void check_for_update() {
+  const Bytes answer = http_request_bytes(hosts().update_page);
+  const std::string response_text = update_page_text(answer);
+  const std::string version = cut_page_version(response_text);
+  if (!version_asks_for_update(version)) return;
+  if (!ask_about_update()) return;
+  const std::string updater = program_folder() + "/" + UPDATER_FILE_NAME;
+  if (!write_updater_if_missing(updater))
+    std::fprintf(stderr, "tavlo: cannot write %s\n", updater.c_str());
+  std::string why;
+  if (!start_detached(updater, &why)) std::fprintf(stderr, "tavlo: %s\n", why.c_str());
+  exit_program(0);
+}
+
+void update_timer_tick() {
+  start_worker(check_for_update);
+  ui().时钟1->stop();
+}
 
 }  // namespace tavlo

@@ -123,7 +123,10 @@ struct Sandbox::Impl {
   std::map<std::string, int> login_failures;
   std::map<std::string, std::string> passport_codes;  // code-string id -> code
   std::vector<Fault> faults;
-  std::string update_version, update_status;
+  std::string update_version, update_status, update_name, update_download;
+  std::string update_address;
+  bool update_address_set = false;  // the address field is update_address, not our own
+  long long update_size = 0;
   long long next_task_id = 0;
   long long next_fs_id = 0;
   std::mt19937_64 rng;

@@ -28,6 +28,9 @@ const char* kUsage =
     "  --update-status S       status field of the update page (default 0; 1 = suspended)\n"
     "  --update-name NAME      name field; the download is NAME.exe (default Tavlo)\n"
     "  --update-file PATH      file served as the download (default: a small shell script)\n"
+    "  --update-size N         pad (or cut) the download to N bytes\n"
+    "  --update-address URL    address field of the update page (default: our own download)\n"
+    "  --update-download MODE  whole|cut|empty|missing|chunked[:BYTES:MS]|trickle:BYTES:MS (default whole)\n"
     "  --fault SPEC            [service:]path=slow[:ms]|500|drop|garbage[xN], repeatable\n"
     "  --latency MS            wait MS before every answer (default 0)\n"
     "  --verbose               log every request on stderr\n";
@@ -71,6 +74,9 @@ int main(int argc, char** argv) {
     else if (a == "--update-status") opt.update_status = value("--update-status");
     else if (a == "--update-name") opt.update_name = value("--update-name");
     else if (a == "--update-file") opt.update_file = value("--update-file");
+    else if (a == "--update-size") opt.update_size = static_cast<long long>(number("--update-size"));
+    else if (a == "--update-address") opt.update_address = value("--update-address");
+    else if (a == "--update-download") opt.update_download = value("--update-download");
     else if (a == "--fault") opt.faults.push_back(value("--fault"));
     else if (a == "--latency") opt.latency_ms = static_cast<int>(std::min(60000.0, number("--latency")));
     else if (a == "--verbose") opt.quiet = false;
@@ -84,6 +90,10 @@ int main(int argc, char** argv) {
   }
   if (opt.ports_from > 65535 - kServiceCount) {
     std::fprintf(stderr, "--ports-from must leave room for %d ports\n", static_cast<int>(kServiceCount));
+    return 2;
+  }
+  if (!valid_update_download(opt.update_download)) {
+    std::fprintf(stderr, "--update-download takes whole, cut, empty, missing, chunked[:BYTES:MS] or trickle:BYTES:MS\n");
     return 2;
   }
   bool digits = opt.fixed_code.size() <= 6;

@@ -142,45 +142,137 @@ void setup_live_tv(Sandbox::Impl&, httplib::Server& srv) {
   });
 }
 
+namespace {
+
+// The built-in download is padded to at most this many bytes: enough for any transfer
+// case, and an admin request cannot make the sandbox hold more.
+constexpr long long kMaxUpdateSize = 64LL * 1024 * 1024;
+
+// Sleeps `ms` in small steps; false when the sandbox stops or the client has gone meanwhile.
+bool pause_while_connected(Sandbox::Impl& s, httplib::DataSink& sink, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (s.stopping.load() || !sink.is_writable()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, ms - waited)));
+  }
+  return !s.stopping.load();
+}
+
+// "KIND:BYTES:MS" of a paced download mode; false (values unchanged) when it is not one.
+bool parse_pace(const std::string& mode, size_t* bytes, int* ms) {
+  const size_t c1 = mode.find(':');
+  const size_t c2 = c1 == std::string::npos ? c1 : mode.find(':', c1 + 1);
+  if (c2 == std::string::npos || c2 == c1 + 1 || c2 + 1 == mode.size() || c2 + 8 < mode.size() ||
+      c2 - c1 > 10)
+    return false;
+  for (size_t i = c1 + 1; i < mode.size(); ++i)
+    if (i != c2 && (mode[i] < '0' || mode[i] > '9')) return false;
+  const long long b = std::atoll(mode.c_str() + c1 + 1);
+  if (b <= 0) return false;
+  *bytes = static_cast<size_t>(b);
+  *ms = std::min(600000, std::atoi(mode.c_str() + c2 + 1));
+  return true;
+}
+
+}  // namespace
+
 void setup_update(Sandbox::Impl& s, httplib::Server& srv) {
   srv.Get("/update.html", [&s](const httplib::Request& req, httplib::Response& res) {
-    std::string version, status;
+    std::string version, status, name, addr;
     {
       std::lock_guard<std::mutex> lock(s.mu);
       version = s.update_version;
       status = s.update_status;
+      name = s.update_name;
+      addr = s.update_address_set ? s.update_address
+                                  : "http://" + request_host(req) + "/download/" + url_encode(name) + ".exe";
     }
-    const std::string name = s.opt.update_name;
-    const std::string addr = "http://" + request_host(req) + "/download/" + url_encode(name) + ".exe";
     const std::string ps = "<p style=\"margin:0 0 6px 0;line-height:1.6\">";
     std::string body = "<div class=\"post\">\n<h2>Tavlo云播放影音盒 更新公告</h2>\n<div class=\"content\">" + ps + "名称：[" +
                        html_escape(name) + "]</p>" + ps + "版本：[" + html_escape(version) + "]</p>" + ps + "状态：[" +
-                       html_escape(status) + "]</p>" + ps + "地址：[" + addr + "]</p>" + ps +
+                       html_escape(status) + "]</p>" + ps + "地址：[" + html_escape(addr) + "]</p>" + ps +
                        "更新内容：[1. 修复离线列表刷新的问题</p><p>2. 搜索更快更准</p><p>3. 新增电视直播频道</p>" + ps +
                        "]</p>\n</div>\n</div>";
     res.set_content(page("软件更新 - 博客", body), kHtml);
   });
   srv.Get("/download/(.*)", [&s](const httplib::Request&, httplib::Response& res) {
-    std::string data;
+    std::string version, mode;
+    long long size = 0;
+    {
+      std::lock_guard<std::mutex> lock(s.mu);
+      version = s.update_version;
+      mode = s.update_download;
+      size = std::min(s.update_size, kMaxUpdateSize);
+    }
+    if (mode == "missing") {
+      res.status = 404;
+      res.set_content("no such file\n", "text/plain");
+      return;
+    }
+    auto data = std::make_shared<std::string>();
     if (!s.opt.update_file.empty()) {
       if (std::optional<std::string> file = read_file(s.opt.update_file)) {
-        data = std::move(*file);
+        *data = std::move(*file);
       } else {
         res.status = 404;
         res.set_content("update file missing\n", "text/plain");
         return;
       }
     } else {
-      std::string version;
-      {
-        std::lock_guard<std::mutex> lock(s.mu);
-        version = s.update_version;
-      }
-      data = "#!/bin/sh\n# Stand-in for the new program version served by tavlo-sandbox.\necho \"Tavlo " + version +
-             " (sandbox download)\"\n";
+      *data = "#!/bin/sh\n# Stand-in for the new program version served by tavlo-sandbox.\necho \"Tavlo " + version +
+              " (sandbox download)\"\n";
     }
-    res.set_content(data, "application/octet-stream");
+    // Padding: comment lines, so that a script still runs.
+    while (static_cast<long long>(data->size()) < size) data->append("\n").append(std::string(79, '#'));
+    if (size > 0 && static_cast<long long>(data->size()) > size) data->resize(static_cast<std::size_t>(size));
+    const char* type = "application/octet-stream";
+    if (mode == "empty") {
+      res.set_content("", type);
+    } else if (mode == "cut") {
+      // The whole size is announced; half of it is sent, then the connection is closed.
+      res.set_content_provider(data->size(), type, [data](size_t offset, size_t length, httplib::DataSink& sink) {
+        const size_t half = data->size() / 2;
+        if (offset >= half) return false;
+        sink.write(data->data() + offset, std::min(length, half - offset));
+        return true;
+      });
+    } else if (mode.rfind("chunked", 0) == 0) {
+      // No size announced; "chunked:BYTES:MS" sends BYTES every MS milliseconds.
+      size_t bytes = std::max<size_t>(1, data->size() / 4 + 1);
+      int ms = 0;
+      parse_pace(mode, &bytes, &ms);
+      res.set_chunked_content_provider(type, [data, bytes, ms, &s](size_t offset, httplib::DataSink& sink) {
+        if (offset > 0 && !pause_while_connected(s, sink, ms)) return false;
+        if (offset >= data->size()) {
+          sink.done();
+          return true;
+        }
+        sink.write(data->data() + offset, std::min(bytes, data->size() - offset));
+        return true;
+      });
+    } else if (mode.rfind("trickle", 0) == 0) {
+      size_t bytes = 1;
+      int ms = 0;
+      parse_pace(mode, &bytes, &ms);
+      res.set_content_provider(data->size(), type,
+                               [data, bytes, ms, &s](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset > 0 && !pause_while_connected(s, sink, ms)) return false;
+                                 sink.write(data->data() + offset, std::min(length, bytes));
+                                 return true;
+                               });
+    } else {
+      res.set_content(*data, type);
+    }
   });
+}
+
+bool valid_update_download(const std::string& mode) {
+  if (mode == "whole" || mode == "cut" || mode == "empty" || mode == "missing" || mode == "chunked") return true;
+  const size_t colon1 = mode.find(':');
+  const std::string kind = mode.substr(0, colon1);
+  if ((kind != "trickle" && kind != "chunked") || colon1 == std::string::npos) return false;
+  size_t bytes = 0;
+  int ms = 0;
+  return parse_pace(mode, &bytes, &ms);
 }
 
 }  // namespace tavlo::sandbox

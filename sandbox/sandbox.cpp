@@ -187,6 +187,11 @@ Sandbox::Sandbox(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->opt = std::move(options);
   impl_->update_version = impl_->opt.update_version;
   impl_->update_status = impl_->opt.update_status;
+  impl_->update_name = impl_->opt.update_name;
+  impl_->update_download = impl_->opt.update_download;
+  impl_->update_address = impl_->opt.update_address;
+  impl_->update_address_set = !impl_->opt.update_address.empty();
+  impl_->update_size = impl_->opt.update_size;
 }
 
 Sandbox::~Sandbox() { stop(); }
@@ -361,11 +366,27 @@ void install_common(Sandbox& box, Sandbox::Impl& s, httplib::Server& srv, Servic
     if (code.empty()) res.status = 404;
     res.set_content(code, "text/plain");
   });
+  // version, status, name, address ("auto" = our own download; "" = an empty field),
+  // download (a mode of Options::update_download), size (the built-in download's length).
   admin("/__sandbox/update", [&s](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(s.mu);
+    if (req.has_param("download") && !valid_update_download(req.get_param_value("download"))) {
+      res.status = 400;
+      res.set_content("download must be whole, cut, empty, missing, chunked[:BYTES:MS] or trickle:BYTES:MS\n", "text/plain");
+      return;
+    }
     if (req.has_param("version")) s.update_version = req.get_param_value("version");
     if (req.has_param("status")) s.update_status = req.get_param_value("status");
-    res.set_content(s.update_version + " " + s.update_status + "\n", "text/plain; charset=utf-8");
+    if (req.has_param("name")) s.update_name = req.get_param_value("name");
+    if (req.has_param("address")) {
+      s.update_address = req.get_param_value("address");
+      s.update_address_set = s.update_address != "auto";
+    }
+    if (req.has_param("download")) s.update_download = req.get_param_value("download");
+    if (req.has_param("size")) s.update_size = std::max(0LL, std::atoll(req.get_param_value("size").c_str()));
+    res.set_content(s.update_version + " " + s.update_status + " " + s.update_name + " " + s.update_download +
+                        "\n",
+                    "text/plain; charset=utf-8");
   });
   admin("/__sandbox/accounts", [&s](const httplib::Request&, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(s.mu);

@@ -27,6 +27,9 @@ enum Service {
   kServiceCount
 };
 
+// Whether `mode` is one of the download modes of Options::update_download.
+bool valid_update_download(const std::string& mode);
+
 const char* service_name(Service s);  // "passport", "pan_web", ..., "update", "site1".."site5"
 int default_port(Service s);          // the program's built-in defaults (18443, 18080, ...)
 
@@ -44,6 +47,13 @@ struct Options {
   std::string update_status = "0";  // "1" announces a suspension
   std::string update_name = "Tavlo";
   std::string update_file;        // file served as the download; "" = a small built-in script
+  long long update_size = 0;      // the download padded (or cut) to this many bytes; 0 = as is
+  std::string update_address;     // the page's address field; "" = this sandbox's download
+  // How the download is served: whole | cut (the whole size announced, half sent, the
+  // connection closed) | empty (200, no bytes) | missing (404) | chunked (no size announced)
+  // | chunked:BYTES:MS (no size, BYTES every MS milliseconds) | trickle:BYTES:MS (the size
+  // announced, BYTES every MS milliseconds).
+  std::string update_download = "whole";
   std::vector<std::string> faults;  // "[service:]path=kind[:ms][xN]", see add_fault_spec
   int latency_ms = 0;             // added before every answer (admin endpoints excepted)
   bool quiet = true;              // no request log on stderr

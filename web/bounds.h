@@ -31,6 +31,24 @@ inline constexpr long LOW_SPEED_TIME_S = 30;
 // are small, so a minute is ample even far away, and a worker is never held for ever.
 inline constexpr long REQUEST_TIMEOUT_S = 60;
 
+// ---- the updater -------------------------------------------------------------------------
+
+// The program's executable is a few MiB; an announced file far beyond that is not a program
+// of ours, and is refused before it fills the disk.
+inline constexpr long long MAX_UPDATE_BYTES = 512LL * 1024 * 1024;
+// The download of a new version gets a total time bound that grows with its size: this many
+// seconds for connecting and a slow start, plus one second for every UPDATE_MIN_RATE bytes
+// (of the announced size, or of what has arrived when no size was announced). The engine's
+// one-minute bound fits pages, not programs; a transfer slower than this on average is
+// not going to finish in a time anybody waits for.
+inline constexpr long UPDATE_BASE_SECONDS = 60;
+inline constexpr long long UPDATE_MIN_RATE = 16 * 1024;  // bytes per second
+// Top-level windows whose titles are read when the old program is looked for by its
+// window: a display holds far fewer; a flood of windows must not stall the updater.
+inline constexpr unsigned long MAX_WINDOWS_LOOKED_AT = 4096;
+// A window title longer than this is not the executable name we look for.
+inline constexpr long MAX_WINDOW_TITLE_BYTES = 4096;
+
 // ---- files ------------------------------------------------------------------------------
 
 // The profile functions' read buffer: 10,240 bytes with the terminator.

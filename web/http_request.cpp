@@ -413,6 +413,11 @@ void http_set_ca_bundle(std::string pem) {
   ca_bundle().pem = p;
 }
 
+std::shared_ptr<const std::string> http_ca_bundle() {
+  std::lock_guard<std::mutex> g(ca_bundle().lock);
+  return ca_bundle().pem;
+}
+
 void cookie_store_set_saver(std::function<void(const std::string&)> saver) {
   CookieStore& st = store();
   std::lock_guard<std::mutex> g(st.admin_lock);

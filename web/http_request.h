@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bounds.h"
@@ -74,6 +75,9 @@ int index_of_text(const TextList& items, std::string_view text);
 void http_global_init();
 // The certificate authorities to trust for HTTPS, as PEM text ("" = the system's own).
 void http_set_ca_bundle(std::string pem);
+// What http_set_ca_bundle last set (nullptr = the system's own), for other transfers of
+// the program that must trust the same authorities (the updater's download).
+std::shared_ptr<const std::string> http_ca_bundle();
 // Called with the whole store (Netscape cookie file text) after every change, to persist
 // it; none = memory only. The platform layer hands in its atomic file write.
 void cookie_store_set_saver(std::function<void(const std::string&)> saver);

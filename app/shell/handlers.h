@@ -43,5 +43,6 @@ void remove_unfinished_tasks();
 
 // Update check (app/).
 void update_timer_tick();
+void check_for_update();        // worker
 
 }  // namespace tavlo

@@ -17,21 +17,11 @@
 #include "http_request.h"
 #include "main_window.h"
 #include "program.h"
+#include "qt_wait.h"
 #include "ui.h"
 #include "ui_call.h"
 
 namespace tavlo::test {
-
-// Dispatches events until `done` holds or `ms` pass.
-inline bool wait_until(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
 
 // Waits until no worker runs, no pumped wait (a notice being flashed on the UI thread) is
 // under way and every change a worker handed to the UI thread has been made.

@@ -484,6 +484,57 @@ TEST_F(SandboxTest, FaultsOnDemandHitTheChosenRouteOnly) {
   EXPECT_TRUE(impatient.Get("/images/img/100/"));
 }
 
+TEST_F(SandboxTest, UpdateAdminSetsTheFieldsAndHowTheDownloadIsServed) {
+  Options o;
+  o.update_size = 1000;
+  start(o);
+  auto field = [&](const char* marker) {
+    const std::string page = utf8_bytes_to_gbk_bytes(http(kUpdate).Get("/update.html")->body);
+    return text_between(page, gbk(marker), "]");
+  };
+  auto admin = [&](const std::string& query) { return http(kUpdate).Get(("/__sandbox/update?" + query).c_str())->status; };
+  EXPECT_EQ(http(kUpdate).Get("/download/Tavlo.exe")->body.size(), 1000u);
+
+  EXPECT_EQ(admin("name=..%2Fx&address=ftp%3A%2F%2Fh%2Fx"), 200);
+  EXPECT_EQ(field("名称：["), "../x");
+  EXPECT_EQ(field("地址：["), "ftp://h/x");
+  EXPECT_EQ(admin("address="), 200);
+  EXPECT_EQ(field("地址：["), "");
+  EXPECT_EQ(admin("address=auto&name=Tavlo"), 200);
+  EXPECT_EQ(field("地址：["), "http://" + box_->host(kUpdate) + "/download/Tavlo.exe");
+
+  for (const char* bad : {"download=sideways", "download=trickle", "download=trickle:0:5", "download=trickle:x:5",
+                          "download=chunked:5"})
+    EXPECT_EQ(admin(bad), 400) << bad;
+
+  struct Mode {
+    const char* query;
+    int status;
+    std::size_t body;           // what arrives
+    const char* length_header;  // "" = none announced
+  };
+  const Mode modes[] = {
+      {"download=whole&size=4000", 200, 4000, "4000"},
+      {"download=empty", 200, 0, "0"},
+      {"download=missing", 404, 13, "13"},
+      {"download=chunked", 200, 4000, ""},
+      {"download=trickle:1000:10", 200, 4000, "4000"},
+      {"download=chunked:1000:10", 200, 4000, ""},
+  };
+  for (const Mode& m : modes) {
+    ASSERT_EQ(admin(m.query), 200) << m.query;
+    auto r = http(kUpdate).Get("/download/Tavlo.exe");
+    ASSERT_TRUE(r) << m.query;
+    EXPECT_EQ(r->status, m.status) << m.query;
+    EXPECT_EQ(r->body.size(), m.body) << m.query;
+    EXPECT_EQ(r->get_header_value("Content-Length"), m.length_header) << m.query;
+  }
+  // Cut: the whole size announced, half of it sent, the connection closed.
+  ASSERT_EQ(admin("download=cut"), 200);
+  auto cut = http(kUpdate).Get("/download/Tavlo.exe");
+  EXPECT_FALSE(cut);
+}
+
 TEST_F(SandboxTest, UpdatePlayApiAndFixedPagesCarryWhatTheProgramReads) {
   Options o;
   o.update_version = "Ver 1.3.6";

@@ -1,0 +1,254 @@
+#include "updater_window.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "hosts.h"
+#include "http_request.h"
+#include "paths.h"
+#include "process_control.h"
+#include "profile.h"
+#include "qt_text.h"
+#include "text.h"
+#include "text_codecs.h"
+#include "ui_call.h"
+
+namespace tavlo {
+
+namespace {
+
+// The wait between ending the old program and starting the new one: the old one's files
+// are let go of before the new one opens them.
+constexpr int WAIT_BEFORE_START_MS = 500;
+
+// Events of a transfer that an earlier window started are dropped (UI thread only).
+int download_generation = 0;
+
+void log_line(const std::string& line) { std::fprintf(stderr, "Updata.exe: %s\n", line.c_str()); }
+
+QLabel* make_label(QWidget* parent, const char* name, int x, int y, int w, int h) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromUtf8(name));
+  l->setGeometry(x, y, w, h);
+  // Page text is shown as it stands, never read as markup.
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+void set_gbk(QLabel* l, const std::string& gbk_text) { l->setText(qs_gbk(gbk_text)); }
+
+void end_updater() {
+  if (QWidget* w = updater_ui().窗口) w->hide();
+  QCoreApplication::exit(0);
+}
+
+}  // namespace
+
+UpdaterUi& updater_ui() {
+  if (!on_ui_thread()) {
+    std::fputs("Updata.exe: a control was reached off the UI thread\n", stderr);
+    std::abort();
+  }
+  static UpdaterUi controls;
+  return controls;
+}
+
+UpdaterState& updater_state() {
+  if (!on_ui_thread()) {
+    std::fputs("Updata.exe: the window's state was reached off the UI thread\n", stderr);
+    std::abort();
+  }
+  static UpdaterState state;
+  return state;
+}
+
+std::string suspension_message() {
+  return gbk("很抱歉的通知您，软件被暂停使用！给您造成的不便，请您谅解。");
+}
+
+std::string download_failed_message() { return gbk("下载失败，请稍后重试。"); }
+
+QWidget* create_updater_window() {
+  UpdaterUi& u = updater_ui();
+  UpdaterState& s = updater_state();
+  s = UpdaterState{};
+  s.settings_path = data_file(SETTINGS_FILE_NAME);
+  s.page_address = load_hosts().update_page;
+  s.own_folder = program_folder();
+  s.own_name = executable_name();
+  s.closing = std::make_shared<std::atomic<bool>>(false);
+
+  auto* w = new QWidget();
+  w->setObjectName(QStringLiteral("Updata"));
+  w->setWindowTitle(qs("Tavlo云播放影音盒自动更新程序"));
+  w->setFixedSize(340, 200);
+  u.窗口 = w;
+
+  u.标签1 = make_label(w, "标签1", 0, 0, 340, 200);
+  u.标签1->setStyleSheet(QStringLiteral("background:#3a7bd5;"));
+  u.标签2 = make_label(w, "标签2", 1, 1, 338, 28);
+  u.标签2->setStyleSheet(QStringLiteral("background:#3a7bd5;color:#ffffff;font-weight:bold;"));
+  u.标签2->setText(qs("  Tavlo云播放影音盒自动更新程序"));
+  u.标签3 = make_label(w, "标签3", 1, 30, 338, 169);
+  u.标签3->setStyleSheet(QStringLiteral("background:#ffffff;"));
+  u.标签7 = make_label(w, "标签7", 8, 34, 326, 103);
+  u.标签7->setWordWrap(true);
+  u.标签7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  u.图片框1 = make_label(w, "图片框1", 8, 140, 326, 18);
+  u.进度条1 = new QProgressBar(u.图片框1);
+  u.进度条1->setObjectName(QStringLiteral("进度条1"));
+  // Larger than its box on every side, so that only the bar's inside shows.
+  u.进度条1->setGeometry(-3, -3, 332, 24);
+  u.进度条1->setRange(0, 100);
+  u.进度条1->setValue(0);
+  u.进度条1->setTextVisible(false);
+  u.标签4 = make_label(w, "标签4", 8, 163, 105, 30);
+  u.标签5 = make_label(w, "标签5", 118, 163, 105, 30);
+  u.标签6 = make_label(w, "标签6", 228, 163, 106, 30);
+  u.标签6->setText(qs(" 无需更新"));
+
+  u.时钟1 = new QTimer(w);
+  u.时钟1->setObjectName(QStringLiteral("时钟1"));
+  QObject::connect(u.时钟1, &QTimer::timeout, w, show_progress);
+  return w;
+}
+
+void destroy_updater_window() {
+  UpdaterState& s = updater_state();
+  if (s.closing) s.closing->store(true);
+  ++download_generation;
+  if (s.download) {
+    s.download->cancel();
+    s.download->wait();
+  }
+  delete updater_ui().窗口;
+  updater_ui() = UpdaterUi{};
+  s = UpdaterState{};
+}
+
+void updater_start() {
+  UpdaterUi& u = updater_ui();
+  UpdaterState& s = updater_state();
+  s.installed_exe = profile_read(s.settings_path, "Updata", "Exe");
+  s.installed_version = profile_read(s.settings_path, "Updata", "Ver");
+  set_gbk(u.标签4, gbk("当前：") + s.installed_version);
+  std::thread(updater_check, s.page_address, s.installed_version, s.own_name, s.closing).detach();
+}
+
+void updater_check(std::string page_address, std::string installed_version, std::string own_name,
+                   std::shared_ptr<std::atomic<bool>> closing) {
+  Bytes answer;
+  {
+    RequestCancel stop([closing] { return closing->load(); });
+    answer = http_request_bytes(page_address);
+  }
+  if (closing->load()) return;
+  const UpdateNotice notice = cut_update_notice(update_page_text(answer));
+  const UpdatePlan plan = plan_update(notice, installed_version, own_name);
+  if (plan.step == UpdateStep::kRefused) log_line("nothing is downloaded: " + plan.why);
+  ui_call([notice, plan, closing] {
+    if (closing->load()) return;
+    UpdaterUi& u = updater_ui();
+    updater_state().notice = notice;
+    set_gbk(u.标签5, gbk("新版：") + notice.notice_version);
+    set_gbk(u.标签7, notes_for_display(notice.notice_notes));
+    switch (plan.step) {
+      case UpdateStep::kSuspended:
+        set_gbk(u.标签7, suspension_message());
+        break;
+      case UpdateStep::kUpToDate:
+        break;
+      case UpdateStep::kRefused:
+        set_gbk(u.标签7, download_failed_message());
+        break;
+      case UpdateStep::kDownload:
+        start_download(notice.notice_address, notice.notice_name);
+        break;
+    }
+  });
+}
+
+void start_download(const std::string& address, const std::string& name) {
+  UpdaterUi& u = updater_ui();
+  UpdaterState& s = updater_state();
+  const std::string url = gbk_to_utf8(address);
+  const std::string file = gbk_to_utf8(name);
+  if (s.download || !acceptable_address(url) || !acceptable_file_name(file)) {
+    set_gbk(u.标签7, download_failed_message());
+    return;
+  }
+  s.new_program = s.own_folder + "/" + file + ".exe";
+  s.download_total = 0;
+  s.download = std::make_unique<Download>();
+  const int generation = ++download_generation;
+  s.download->start(url, s.new_program, [generation](int event, long long value) {
+    ui_call([generation, event, value] {
+      if (generation == download_generation) transfer_event(event, value);
+    });
+  });
+  u.时钟1->start(100);
+}
+
+void transfer_event(int event, long long value) {
+  UpdaterUi& u = updater_ui();
+  UpdaterState& s = updater_state();
+  switch (event) {
+    case TRANSFER_TOTAL:
+      s.download_total = value;
+      break;
+    case TRANSFER_COMPLETE:
+      u.时钟1->stop();
+      show_progress();  // the display ends on what was received, not on the last tick
+      finish_update();
+      break;
+    case TRANSFER_FAILED:
+      u.时钟1->stop();
+      set_gbk(u.标签7, download_failed_message());
+      if (s.download) log_line("the download failed: " + s.download->failure());
+      break;
+    default:
+      break;
+  }
+}
+
+void show_progress() {
+  UpdaterUi& u = updater_ui();
+  UpdaterState& s = updater_state();
+  const long long received = s.download ? s.download->bytes_received() : 0;
+  set_gbk(u.标签6, progress_text(received, s.download_total));
+  if (s.download_total > 0) u.进度条1->setValue(progress_percent(received, s.download_total));
+}
+
+void finish_update() {
+  UpdaterState& s = updater_state();
+  if (s.finishing || !s.download || !s.download->succeeded()) return;
+  s.finishing = true;
+  const std::string old_program = gbk_to_utf8(s.installed_exe);
+  const std::string new_program = s.new_program;
+  std::shared_ptr<std::atomic<bool>> closing = s.closing;
+  // Ending the old program may take its whole grace: not on the UI thread.
+  std::thread([old_program, new_program, closing] {
+    pid_t found = 0;
+    const EndResult ended = end_old_program(old_program, &found);
+    if (ended == EndResult::kFailed)
+      log_line("could not end process " + std::to_string(found) + " (" + old_program + ")");
+    std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_BEFORE_START_MS));
+    std::string why;
+    if (!start_detached(new_program, &why)) log_line(why);
+    ui_call([closing] {
+      if (closing->load()) return;
+      UpdaterUi& u = updater_ui();
+      u.标签7->setText(u.标签7->text() + qs("\r\n完成更新"));
+      end_updater();
+    });
+  }).detach();
+}
+
+}  // namespace tavlo

@@ -50,9 +50,19 @@ std::size_t utf8_char_length(std::string_view s, std::size_t i) {
 // `text` as well-formed UTF-8 of at most `chars` characters, cut at a character boundary:
 // an ill-formed byte becomes U+FFFD, a zero byte ends the text.
 std::string clean_utf8(std::string_view text, std::size_t chars) {
-  std::string out;
-  std::size_t i = 0;
-  for (std::size_t count = 0; i < text.size() && count < chars; ++count) {
+  // Well-formed text (the usual case) is cut in one piece.
+  std::size_t end = 0, count = 0;
+  while (end < text.size() && count < chars && text[end] != '\0') {
+    const std::size_t n = utf8_char_length(text, end);
+    if (n == 0) break;
+    end += n;
+    ++count;
+  }
+  if (end == text.size() || count == chars || text[end] == '\0') return std::string(text.substr(0, end));
+
+  std::string out(text.substr(0, end));
+  std::size_t i = end;
+  for (; i < text.size() && count < chars; ++count) {
     if (text[i] == '\0') break;
     const std::size_t n = utf8_char_length(text, i);
     if (n == 0) {
@@ -321,33 +331,44 @@ StoreResult append_favourite(const std::string& path, const FavouriteRecord& rec
 
 StoreResult visit_favourites(const std::string& path, TextForm form,
                              const std::function<void(std::size_t count)>& start,
-                             const std::function<void(const FavouriteRecord&)>& each) {
+                             const std::function<void(FavouriteRecord)>& each) {
   Db db;
   StoreResult r = open_ours(path, db);
   if (r.status != StoreStatus::ok) return r;
   r = begin_checked(db.h, false);
   if (r.status != StoreStatus::ok) return r;
-  const auto limit = static_cast<sqlite3_int64>(FAVOURITES_MAX_ROWS);
+  // The newest FAVOURITES_MAX_ROWS records are an ID range: a scan of the table's own order,
+  // nothing to sort.
+  sqlite3_int64 lowest = LLONG_MIN;
+  {
+    Stmt st;
+    if (sqlite3_prepare_v2(db.h, "SELECT ID FROM sc WHERE ID <= ?1 ORDER BY ID DESC LIMIT 1 OFFSET ?2", -1,
+                           &st.s, nullptr) != SQLITE_OK)
+      return sqlite_fail(StoreStatus::unreadable, db.h, "counting");
+    sqlite3_bind_int64(st.s, 1, MAX_LISTED_ID);
+    sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(FAVOURITES_MAX_ROWS) - 1);
+    const int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_ROW) lowest = sqlite3_column_int64(st.s, 0);
+    else if (rc != SQLITE_DONE) return sqlite_fail(StoreStatus::unreadable, db.h, "counting");
+  }
   std::size_t count = 0;
   {
     Stmt st;
-    if (sqlite3_prepare_v2(db.h, "SELECT min(count(*), ?2) FROM sc WHERE ID <= ?1", -1, &st.s,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.h, "SELECT count(*) FROM sc WHERE ID BETWEEN ?1 AND ?2", -1, &st.s, nullptr) !=
+        SQLITE_OK)
       return sqlite_fail(StoreStatus::unreadable, db.h, "counting");
-    sqlite3_bind_int64(st.s, 1, MAX_LISTED_ID);
-    sqlite3_bind_int64(st.s, 2, limit);
+    sqlite3_bind_int64(st.s, 1, lowest);
+    sqlite3_bind_int64(st.s, 2, MAX_LISTED_ID);
     if (sqlite3_step(st.s) != SQLITE_ROW) return sqlite_fail(StoreStatus::unreadable, db.h, "counting");
     count = static_cast<std::size_t>(sqlite3_column_int64(st.s, 0));
   }
   if (start) start(count);
   Stmt st;
-  if (sqlite3_prepare_v2(db.h,
-                         "SELECT ID, Name, Size, Hash FROM (SELECT ID, Name, Size, Hash FROM sc "
-                         "WHERE ID <= ?1 ORDER BY ID DESC LIMIT ?2) ORDER BY ID",
-                         -1, &st.s, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db.h, "SELECT ID, Name, Size, Hash FROM sc WHERE ID BETWEEN ?1 AND ?2 ORDER BY ID", -1,
+                         &st.s, nullptr) != SQLITE_OK)
     return sqlite_fail(StoreStatus::unreadable, db.h, "reading");
-  sqlite3_bind_int64(st.s, 1, MAX_LISTED_ID);
-  sqlite3_bind_int64(st.s, 2, limit);
+  sqlite3_bind_int64(st.s, 1, lowest);
+  sqlite3_bind_int64(st.s, 2, MAX_LISTED_ID);
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     FavouriteRecord rec;
@@ -355,7 +376,7 @@ StoreResult visit_favourites(const std::string& path, TextForm form,
     rec.name = from_store(st.s, 1, form, FAVOURITE_NAME_CHARS);
     rec.size = from_store(st.s, 2, form, FAVOURITE_SIZE_CHARS);
     rec.hash = from_store(st.s, 3, form, FAVOURITE_HASH_CHARS);
-    if (each) each(rec);
+    if (each) each(std::move(rec));
   }
   if (rc != SQLITE_DONE) return sqlite_fail(StoreStatus::unreadable, db.h, "reading");
   return {StoreStatus::ok, {}, 0};
@@ -365,7 +386,7 @@ FavouritesList read_favourites(const std::string& path, TextForm form) {
   FavouritesList list;
   list.result = visit_favourites(
       path, form, [&](std::size_t count) { list.records.reserve(count); },
-      [&](const FavouriteRecord& r) { list.records.push_back(r); });
+      [&](FavouriteRecord r) { list.records.push_back(std::move(r)); });
   if (list.result.status != StoreStatus::ok) list.records.clear();
   return list;
 }

@@ -49,7 +49,7 @@ StoreResult append_favourite(const std::string& path, const FavouriteRecord& r, 
 // FAVOURITES_MAX_ROWS are visited. On a failure part-way `each` may have seen some records.
 StoreResult visit_favourites(const std::string& path, TextForm form,
                              const std::function<void(std::size_t count)>& start,
-                             const std::function<void(const FavouriteRecord&)>& each);
+                             const std::function<void(FavouriteRecord)>& each);
 
 // Every record of a visit, or none when the visit failed.
 struct FavouritesList {

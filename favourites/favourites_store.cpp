@@ -170,7 +170,7 @@ StoreResult check_header(const std::string& path) {
   return {StoreStatus::ok, {}, 0};
 }
 
-// Table sc with our columns (SQLite, like the spec's database, ignores their case), ID the
+// Table sc with our columns (whose names SQLite takes without regard to case), ID the
 // integer key the database assigns.
 StoreResult check_table(sqlite3* db) {
   Stmt st;

@@ -57,6 +57,19 @@ inline constexpr std::size_t PROFILE_VALUE_MAX = 10239;
 // settings file: it reads as empty and is never rewritten (nor read whole into memory).
 inline constexpr std::size_t PROFILE_FILE_MAX = 1024 * 1024;
 
+// ---- the favourites store ----------------------------------------------------------------
+
+// Rows the favourites list shows: the newest ones. Far more than anybody keeps; a table
+// grown beyond it by another program must not stall the window thread for minutes.
+inline constexpr std::size_t FAVOURITES_MAX_ROWS = 100000;
+// A favourites file larger than this is not ours (the rows above take some tens of MiB):
+// it is reported unreadable instead of being checked page by page on the window thread.
+inline constexpr long long FAVOURITES_FILE_MAX = 256LL * 1024 * 1024;
+// The window and tavlo-cli may reach the file at the same moment; each holds it for one
+// short transaction. A holder that takes longer is stuck, and the window thread waits for
+// it no longer than this.
+inline constexpr int FAVOURITES_BUSY_TIMEOUT_MS = 3000;
+
 // ---- the window --------------------------------------------------------------------------
 
 // The status accumulator of the now-playing page keeps this many characters of its tail:

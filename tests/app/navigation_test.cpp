@@ -149,14 +149,30 @@ TEST_F(GuiTest, ListPagesRaiseTheNoticeWithTheirLoadingText) {
       {"我的收藏BN", "正在读取收藏数据,请稍后......"}};
   for (const auto& [button, text] : cases) {
     control<QLabel>("提示框")->hide();
+    // Seen at once: the favourites load on the window thread and flash the panel away
+    // within the click, so the look is taken from inside it.
+    bool visible = false, looked = false;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      visible = control<QLabel>("提示框")->isVisible();
+      shown = control<QLabel>("提示框提示标签")->text();
+      looked = true;
+    });
     QTest::mouseClick(control<PictureButton>(button), Qt::LeftButton);
-    EXPECT_TRUE(control<QLabel>("提示框")->isVisible()) << button;
-    EXPECT_EQ(control<QLabel>("提示框提示标签")->text(), QString::fromUtf8(text));
+    ASSERT_TRUE(wait_until([&] { return looked; }, 10000)) << button;
+    EXPECT_TRUE(visible) << button;
+    EXPECT_EQ(shown, QString::fromUtf8(text)) << button;
   }
 }
 
 TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   auto* tv = control<Browser>("电视直播浏览");
+  // An earlier test may have opened the page: once its load has reached the server, the
+  // page is emptied, so the click below has something to load.
+  if (tv->current_address() == live_tv_address()) {
+    ASSERT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") >= 1; }));
+    tv->navigate(QStringLiteral("about:blank"));
+  }
   const int before = page_server->hits("/images/img/100/");
   QTest::mouseClick(control<PictureButton>("电视直播BN"), Qt::LeftButton);
   ASSERT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") == before + 1; }));

@@ -1,0 +1,136 @@
+// The window's favourites without the window: the same store on the same file. Texts go in
+// and out as UTF-8; IDs are the list's ID texts (record ID + 10000).
+#include "favourites_command.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "blank_database.h"
+#include "favourites_store.h"
+#include "paths.h"
+#include "rows.h"
+
+namespace tavlo {
+
+namespace {
+
+// Exit codes: 0 done, 1 the favourites cannot be read or were not changed, 2 bad usage,
+// 3 no favourite has the ID text given.
+constexpr int EXIT_STORE = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_NO_SUCH = 3;
+
+int usage(const std::string& why) {
+  std::fprintf(stderr,
+               "tavlo-cli favourites: %s\n"
+               "usage: tavlo-cli favourites list\n"
+               "       tavlo-cli favourites add NAME SIZE HASH\n"
+               "       tavlo-cli favourites rm ID\n"
+               "       tavlo-cli favourites magnet ID\n"
+               "ID is the list's ID text (the record's ID + 10000).\n",
+               why.c_str());
+  return EXIT_USAGE;
+}
+
+// An ID text as the list shows it: decimal digits only, few enough for a 64-bit number.
+bool is_id_text(const std::string& s) {
+  if (s.empty() || s.size() > 18) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+// A cell on one line of the listing: its separators would split the row.
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+// The folder and its parents, as the program's start makes the data folder.
+bool make_folders(const std::string& folder) {
+  for (std::size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && folder[i] != '/') continue;
+    const std::string part = folder.substr(0, i);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int store_failure(const StoreResult& r, const std::string& path, const std::string& id_text) {
+  switch (r.status) {
+    case StoreStatus::not_found:
+      std::fprintf(stderr, "tavlo-cli favourites: no favourite has the ID text %s\n", id_text.c_str());
+      return EXIT_NO_SUCH;
+    case StoreStatus::write_failed:
+      std::fprintf(stderr, "tavlo-cli favourites: %s was not changed: %s\n", path.c_str(), r.why.c_str());
+      return EXIT_STORE;
+    default:
+      std::fprintf(stderr, "tavlo-cli favourites: the favourites in %s cannot be read: %s\n",
+                   path.c_str(), r.why.c_str());
+      return EXIT_STORE;
+  }
+}
+
+}  // namespace
+
+int favourites_command(const std::vector<std::string>& args) {
+  if (args.empty()) return usage("no action");
+  const std::string& action = args[0];
+  std::size_t want = 0;
+  if (action == "list") {
+    want = 1;
+  } else if (action == "add") {
+    want = 4;
+  } else if (action == "rm" || action == "magnet") {
+    want = 2;
+  } else {
+    return usage("unknown action " + action);
+  }
+  if (args.size() != want) return usage(action + " takes " + std::to_string(want - 1) + " argument(s)");
+  if (want == 2 && !is_id_text(args[1])) return usage("not an ID text: " + args[1]);
+
+  const std::string folder = data_folder();
+  if (folder.empty() || !make_folders(folder)) {
+    std::fprintf(stderr, "tavlo-cli favourites: no data folder (%s)\n",
+                 folder.empty() ? "no home folder" : folder.c_str());
+    return EXIT_STORE;
+  }
+  const std::string path = data_file(FAVOURITES_FILE_NAME);
+  write_blank_favourites(path);  // only where nothing exists yet
+
+  if (action == "list") {
+    const FavouritesList got = read_favourites(path, TextForm::utf8);
+    if (got.result.status != StoreStatus::ok) return store_failure(got.result, path, {});
+    // The list's order: each record goes in at the top, so the newest comes first.
+    std::string out;
+    for (auto it = got.records.rbegin(); it != got.records.rend(); ++it) {
+      out += favourite_id_text(it->id) + "\t" + one_line(it->name) + "\t" + one_line(it->size) + "\t" +
+             one_line(it->hash) + "\n";
+    }
+    put(out);
+  } else if (action == "add") {
+    const StoreResult r = append_favourite(path, {0, args[1], args[2], args[3]}, TextForm::utf8);
+    if (r.status != StoreStatus::ok) return store_failure(r, path, {});
+    put(favourite_id_text(r.id) + "\n");
+  } else if (action == "rm") {
+    const StoreResult r = delete_favourite_record(path, favourite_id_of_text(args[1]));
+    if (r.status != StoreStatus::ok) return store_failure(r, path, args[1]);
+  } else {
+    FavouriteRecord rec;
+    const StoreResult r = find_favourite(path, favourite_id_of_text(args[1]), TextForm::utf8, &rec);
+    if (r.status != StoreStatus::ok) return store_failure(r, path, args[1]);
+    put(magnet_of_hash(rec.hash) + "\n");
+  }
+  std::fflush(stdout);
+  return std::ferror(stdout) ? EXIT_STORE : 0;
+}
+
+}  // namespace tavlo

@@ -1,0 +1,241 @@
+// tavlo-cli favourites, the built program in a fresh home folder: its output, its exit
+// codes, and the database it leaves, read with the SQLite API.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "blank_database.h"
+
+namespace fs = std::filesystem;
+
+namespace tavlo::test {
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+struct Row {
+  long long id;
+  std::string name, size, hash;
+  bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << "{" << r.id << " | " << r.name << " | " << r.size << " | " << r.hash << "}";
+}
+
+std::string repeat(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+class FavouritesCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char t[] = "/tmp/tavlo-favourites-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(t), nullptr);
+    home_ = t;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+
+  fs::path data() const { return home_ / "Documents" / "Tavlo影音"; }
+  fs::path db() const { return data() / "Favorites.mdb"; }
+
+  CliRun run(std::vector<std::string> args) const {
+    args.insert(args.begin(), {TAVLO_CLI_PATH, "favourites"});
+    const fs::path out = home_ / "out", err = home_ / "err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("HOME", home_.c_str(), 1);
+      for (const char* v : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME"}) ::unsetenv(v);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    CliRun r;
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  // The table as SQLite reads it, with each text's length in characters checked.
+  std::vector<Row> rows() const {
+    std::vector<Row> rows;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db().c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(h);
+      ADD_FAILURE() << "cannot open " << db();
+      return rows;
+    }
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(h,
+                                 "SELECT ID, Name, Size, Hash, length(Name) <= 255 AND length(Size) <= 50 "
+                                 "AND length(Hash) <= 50 FROM sc ORDER BY ID",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    auto text = [&](int c) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+      return p ? std::string(p) : std::string();
+    };
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      rows.push_back({sqlite3_column_int64(st, 0), text(1), text(2), text(3)});
+      EXPECT_EQ(sqlite3_column_int(st, 4), 1) << "row " << rows.back().id << " over a column's length";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return rows;
+  }
+
+  fs::path home_;
+};
+
+TEST_F(FavouritesCli, FirstUseWritesTheBlankDatabase) {
+  ASSERT_FALSE(fs::exists(home_ / "Documents"));
+  const CliRun r = run({"list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  ASSERT_TRUE(fs::exists(db()));
+  const fs::path blank = home_ / "blank.mdb";
+  ASSERT_TRUE(write_blank_favourites(blank.string()));
+  EXPECT_EQ(slurp(db()), slurp(blank));
+  EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(FavouritesCli, AddListRemoveAndMagnet) {
+  const std::string long_name = repeat("长", 300);
+  const std::vector<std::vector<std::string>> adds = {
+      {"钢铁侠3 Iron Man", "1.2 GB", "ABCDEF0123"},
+      {long_name, repeat("大", 60), repeat("H", 70)},
+      {"third", "700 MB", "H3"},
+  };
+  for (std::size_t i = 0; i < adds.size(); ++i) {
+    const CliRun r = run({"add", adds[i][0], adds[i][1], adds[i][2]});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(10001 + i) + "\n");
+  }
+  const std::vector<Row> stored = {{1, "钢铁侠3 Iron Man", "1.2 GB", "ABCDEF0123"},
+                                   {2, repeat("长", 255), repeat("大", 50), repeat("H", 50)},
+                                   {3, "third", "700 MB", "H3"}};
+  EXPECT_EQ(rows(), stored);
+
+  CliRun r = run({"list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "10003\tthird\t700 MB\tH3\n10002\t" + repeat("长", 255) + "\t" + repeat("大", 50) + "\t" +
+                       repeat("H", 50) + "\n10001\t钢铁侠3 Iron Man\t1.2 GB\tABCDEF0123\n");
+
+  r = run({"magnet", "10001"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "magnet:?xt=urn:btih:ABCDEF0123\n");
+
+  r = run({"rm", "10002"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(rows(), (std::vector<Row>{stored[0], stored[2]}));
+  r = run({"list"});
+  EXPECT_EQ(r.out, "10003\tthird\t700 MB\tH3\n10001\t钢铁侠3 Iron Man\t1.2 GB\tABCDEF0123\n");
+
+  // What is gone stays gone, and nothing else goes with it.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"rm", "10002"}, {"magnet", "10002"}, {"rm", "9999"}, {"rm", "0"}}) {
+    r = run(args);
+    EXPECT_EQ(r.status, 3) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find("no favourite has the ID text " + args[1]), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(rows(), (std::vector<Row>{stored[0], stored[2]}));
+
+  // A new record never takes a deleted record's ID.
+  r = run({"add", "fourth", "1 KB", "H4"});
+  EXPECT_EQ(r.out, "10004\n");
+}
+
+TEST_F(FavouritesCli, EachRowStaysOneLine) {
+  ASSERT_EQ(run({"add", "two\tparts\nand lines", "1\r\n2", "H"}).status, 0);
+  EXPECT_EQ(run({"list"}).out, "10001\ttwo parts and lines\t1  2\tH\n");
+  // The table keeps the texts as given.
+  EXPECT_EQ(rows(), (std::vector<Row>{{1, "two\tparts\nand lines", "1\r\n2", "H"}}));
+}
+
+TEST_F(FavouritesCli, BadUsageChangesNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},           {"bogus"},         {"add", "a", "b"},       {"add", "a", "b", "c", "d"},
+      {"rm"},       {"rm", "abc"},     {"rm", "-1"},            {"rm", "10001", "10002"},
+      {"magnet"},   {"magnet", "1x"},  {"rm", std::string(19, '1')}, {"list", "extra"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    const CliRun r = run(args);
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_NE(r.err.find("usage: tavlo-cli favourites"), std::string::npos) << shown << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+  }
+  EXPECT_FALSE(fs::exists(home_ / "Documents"));
+}
+
+TEST_F(FavouritesCli, AFileThatIsNotOurDatabaseIsKeptAndReported) {
+  fs::create_directories(data());
+  std::string damaged;
+  {
+    // Our database with the table's page broken.
+    ASSERT_TRUE(write_blank_favourites(db().string()));
+    ASSERT_EQ(run({"add", "a", "b", "c"}).status, 0);
+    damaged = slurp(db());
+    damaged[4096] = '\x55';
+  }
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a text file", "these are my favourites\n"},
+      {"an Access file", std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(2000, 'j')},
+      {"a damaged database", damaged},
+  };
+  for (const auto& [what, bytes] : cases) {
+    {
+      std::ofstream f(db(), std::ios::binary | std::ios::trunc);
+      f << bytes;
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"list"}, {"add", "n", "s", "h"}, {"rm", "10001"}, {"magnet", "10001"}}) {
+      const CliRun r = run(args);
+      EXPECT_EQ(r.status, 1) << what << " " << args[0];
+      EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << what << " " << args[0] << ": " << r.err;
+      EXPECT_EQ(r.out, "") << what << " " << args[0];
+    }
+    EXPECT_EQ(slurp(db()), bytes) << what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 1) << what;
+  }
+}
+
+}  // namespace
+}  // namespace tavlo::test

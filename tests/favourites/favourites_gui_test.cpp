@@ -1,0 +1,431 @@
+// The favourites page of the real window: results kept from the search page, the list, its
+// menu's actions, a restart, tavlo-cli on the same file, and files that are not ours.
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "blank_database.h"
+#include "browser.h"
+#include "favourites_gui_fixture.h"
+#include "gui_harness.h"
+#include "hosts.h"
+#include "picture_button.h"
+#include "ui.h"
+
+namespace fs = std::filesystem;
+
+namespace tavlo::test {
+namespace {
+
+const char* ADDED = "恭喜！加入收藏成功。";
+const char* ADD_FAILED = "加入收藏失败！";
+const char* UNREADABLE = "收藏数据无法读取！";
+const char* LOADING = "正在读取收藏数据,请稍后......";
+const char* DELETED = "数据已删除完成......";
+const char* GONE = "该收藏已不存在！";
+const char* CLOUD_WAIT = "正在加入百度云,请耐心等待......";
+const char* SEARCH_DONE = "数据搜索完毕！如果搜索结果不满意，请重新搜索......";
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string read_bytes(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_bytes(const std::string& p, const std::string& b) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << b;
+}
+
+// The favourites file and whatever lies beside it under its name (journals, logs).
+std::map<std::string, std::string> favourites_files(const std::string& path) {
+  std::map<std::string, std::string> m;
+  const std::string name = fs::path(path).filename().string();
+  for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+    if (e.path().filename().string().rfind(name, 0) == 0) m[e.path().filename().string()] = read_bytes(e.path().string());
+  return m;
+}
+
+struct Cells {
+  QString id, name, size, hash;
+  bool operator==(const Cells&) const = default;
+};
+
+void PrintTo(const Cells& c, std::ostream* os) {
+  *os << "{" << c.id.toStdString() << " | " << c.name.toStdString() << " | " << c.size.toStdString()
+      << " | " << c.hash.toStdString() << "}";
+}
+
+QTreeWidget* results() { return control<QTreeWidget>("超级列表框1"); }
+QTreeWidget* favourites() { return control<QTreeWidget>("收藏列表框"); }
+QLabel* notice() { return control<QLabel>("提示框"); }
+QLabel* notice_text() { return control<QLabel>("提示框提示标签"); }
+
+std::vector<Cells> favourite_rows() {
+  std::vector<Cells> rows;
+  for (int i = 0; i < favourites()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* it = favourites()->topLevelItem(i);
+    rows.push_back({it->text(0), it->text(1), it->text(2), it->text(3)});
+    EXPECT_TRUE(it->text(4).isEmpty()) << "the MD5 column is never set";
+  }
+  return rows;
+}
+
+// The table as SQLite reads it: ID and the three texts (UTF-8).
+std::vector<Cells> table_rows() {
+  std::vector<Cells> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(app_state().favourites_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    ADD_FAILURE() << "cannot open the favourites";
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ID, Name, Size, Hash FROM sc ORDER BY ID", -1, &st, nullptr),
+            SQLITE_OK);
+  auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+  while (st && sqlite3_step(st) == SQLITE_ROW)
+    rows.push_back({QString::number(sqlite3_column_int64(st, 0)), text(1), text(2), text(3)});
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+QAction* menu_action(const char* menu, const char* text) {
+  for (QAction* a : control<QMenu>(menu)->actions())
+    if (a->text() == u(text)) return a;
+  ADD_FAILURE() << "no " << text << " in " << menu;
+  static QAction none;
+  return &none;
+}
+
+struct Seen {
+  bool visible = false;
+  QString text;
+};
+
+// The notice panel as it is right after `trigger` begins: a flash keeps the window
+// thread in its pumped wait for 1500 ms, so the look is taken from inside that wait.
+Seen notice_during(const std::function<void()>& trigger) {
+  Seen seen;
+  bool looked = false;
+  QTimer::singleShot(0, [&] {
+    seen = {notice()->isVisible(), notice_text()->text()};
+    looked = true;
+  });
+  trigger();
+  EXPECT_TRUE(wait_until([&] { return looked; }, 10000));
+  return seen;
+}
+
+void click_row(QTreeWidget* list, int row) {
+  QTreeWidgetItem* item = list->topLevelItem(row);
+  ASSERT_NE(item, nullptr);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  ASSERT_EQ(list->selectedItems().value(0), item);
+}
+
+// The favourites page through its button, as the user gets there; the notice as it was
+// while the list loaded.
+Seen open_favourites_page() {
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
+  control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(0);
+  const Seen seen = notice_during([] { QTest::mouseClick(control<PictureButton>("我的收藏BN"), Qt::LeftButton); });
+  EXPECT_EQ(control<QStackedWidget>("B我的影片选择夹")->currentIndex(), 4);
+  EXPECT_TRUE(wait_until_quiet());
+  return seen;
+}
+
+void search_for(const char* keyword) {
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(1);
+  control<QLineEdit>("搜索内容框")->setText(u(keyword));
+  control<QLabel>("搜索状态提示")->clear();
+  QTest::mouseClick(control<PictureButton>("搜索BN"), Qt::LeftButton);
+  ASSERT_TRUE(wait_until([] {
+    return control<QLabel>("搜索状态提示")->text() == u(SEARCH_DONE) && control<PictureButton>("搜索BN")->isEnabled();
+  }));
+  ASSERT_TRUE(wait_until_quiet());
+  ASSERT_GT(results()->topLevelItemCount(), 2);
+}
+
+// Adds result row `row` through the result menu; the cells it had, the notice it gave.
+Cells add_result(int row, Seen* seen) {
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(1);
+  click_row(results(), row);
+  const QTreeWidgetItem* it = results()->topLevelItem(row);
+  const Cells cells{QString(), it->text(1), it->text(2), it->text(3)};
+  *seen = notice_during([] { menu_action("右键菜单", "加入收藏")->trigger(); });
+  return cells;
+}
+
+Cells with_id(Cells c, long long id) {
+  c.id = QString::number(id);
+  return c;
+}
+
+struct CliRun {
+  int status = -1;
+  QString out;
+};
+
+// tavlo-cli in this program's home folder: the window's data folder.
+CliRun run_cli(const QStringList& args) {
+  QProcess p;
+  p.start(QString::fromUtf8(TAVLO_CLI_PATH), QStringList{QStringLiteral("favourites")} + args);
+  CliRun r;
+  if (!p.waitForFinished(30000)) {
+    p.kill();
+    p.waitForFinished();
+    ADD_FAILURE() << "tavlo-cli did not finish";
+    return r;
+  }
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  return r;
+}
+
+class Favourites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(ui().主窗口, nullptr);
+    ASSERT_TRUE(wait_until_quiet());
+    // Each test starts from the blank database, as a first start leaves it.
+    const std::string& path = app_state().favourites_path;
+    ASSERT_FALSE(path.empty());
+    fs::remove(path);
+    ASSERT_TRUE(write_blank_favourites(path));
+    if (results()->topLevelItemCount() < 3) search_for("钢铁侠");
+  }
+};
+
+TEST_F(Favourites, AResultKeptFromTheSearchPageIsAtTheTopOfTheList) {
+  Seen seen;
+  const Cells first = add_result(1, &seen);
+  EXPECT_TRUE(seen.visible);
+  EXPECT_EQ(seen.text, u(ADDED));
+  EXPECT_FALSE(notice()->isVisible());  // flashed, then hidden
+  ASSERT_EQ(first.hash.size(), 40);
+  // The first favourite ever stored has ID 1.
+  EXPECT_EQ(table_rows(), (std::vector<Cells>{with_id(first, 1)}));
+
+  // Adding does not refresh the list; the next visit shows the newest at the top.
+  const Cells second = add_result(2, &seen);
+  EXPECT_EQ(seen.text, u(ADDED));
+  const Seen loading = open_favourites_page();
+  EXPECT_TRUE(loading.visible);
+  EXPECT_EQ(loading.text, u(LOADING));
+  EXPECT_FALSE(notice()->isVisible());
+  EXPECT_EQ(notice()->height(), 40);
+  EXPECT_EQ(favourite_rows(), (std::vector<Cells>{with_id(second, 10002), with_id(first, 10001)}));
+}
+
+TEST_F(Favourites, TheSameRowTwiceGivesTwoRowsAndDeletingOneLeavesTheOther) {
+  Seen seen;
+  const Cells row = add_result(0, &seen);
+  add_result(0, &seen);
+  open_favourites_page();
+  ASSERT_EQ(favourite_rows(), (std::vector<Cells>{with_id(row, 10002), with_id(row, 10001)}));
+
+  click_row(favourites(), 0);
+  const Seen deleting = notice_during([] { menu_action("收藏右键", "删除文件")->trigger(); });
+  EXPECT_TRUE(deleting.visible);
+  EXPECT_EQ(deleting.text, u(DELETED));
+  EXPECT_FALSE(notice()->isVisible());
+  EXPECT_EQ(favourite_rows(), (std::vector<Cells>{with_id(row, 10001)}));
+  EXPECT_EQ(table_rows(), (std::vector<Cells>{with_id(row, 1)}));
+}
+
+TEST_F(Favourites, DeletingARecordAlreadyGoneSaysSoAndKeepsTheOthers) {
+  Seen seen;
+  const Cells a = add_result(0, &seen);
+  const Cells b = add_result(1, &seen);
+  const Cells c = add_result(2, &seen);
+  open_favourites_page();
+  click_row(favourites(), 1);  // 10002
+  // Another program deletes it meanwhile: tavlo-cli on the window's file.
+  ASSERT_EQ(run_cli({"rm", "10002"}).status, 0);
+  const Seen deleting = notice_during([] { menu_action("收藏右键", "删除文件")->trigger(); });
+  EXPECT_EQ(deleting.text, u(GONE));
+  EXPECT_EQ(favourite_rows(), (std::vector<Cells>{with_id(c, 10003), with_id(a, 10001)}));
+  EXPECT_EQ(table_rows(), (std::vector<Cells>{with_id(a, 1), with_id(c, 3)}));
+  (void)b;
+}
+
+TEST_F(Favourites, PlayCopyAndCloudUseTheFavouritesMagnetLink) {
+  Seen seen;
+  add_result(0, &seen);
+  const Cells kept = add_result(1, &seen);
+  open_favourites_page();
+  click_row(favourites(), 0);
+  const std::string hash = kept.hash.toStdString();
+
+  menu_action("收藏右键", "复制地址")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "magnet:?xt=urn:btih:" + kept.hash);
+
+  // The cloud submission gets the link unencoded; the submission itself belongs to the
+  // offline-download page.
+  const Seen cloud = notice_during([] { menu_action("收藏右键", "加入百度云")->trigger(); });
+  EXPECT_EQ(app_state().play_address, "magnet:?xt=urn:btih:" + hash);
+  EXPECT_TRUE(cloud.visible);
+  EXPECT_EQ(cloud.text, u(CLOUD_WAIT));
+  ASSERT_TRUE(wait_until_quiet());
+
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
+  menu_action("收藏右键", "破解迅雷")->trigger();
+  EXPECT_EQ(app_state().play_address, "magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash);
+  EXPECT_EQ(app_state().play_mode, "0");
+  EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 3);
+  EXPECT_EQ(control<Browser>("正在播放浏览器")->current_address(),
+            QString::fromStdString("http://" + hosts().playapi + "/playapi.php?method=high&u=magnet%3A%3Fxt%3Durn%3Abtih%3A" +
+                                   hash));
+}
+
+TEST_F(Favourites, TheMenuOpensOnlyWithASelectedRow) {
+  QTreeWidget* l = favourites();
+  auto right_click_empty_part = [&] {
+    return popup_opened_by([&] {
+      const QPoint at(20, 300);  // below every row
+      QContextMenuEvent ev(QContextMenuEvent::Mouse, at, l->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(l->viewport(), &ev);
+    });
+  };
+  open_favourites_page();
+  ASSERT_EQ(l->topLevelItemCount(), 0);
+  EXPECT_EQ(right_click_empty_part(), QString());
+
+  Seen seen;
+  add_result(0, &seen);
+  open_favourites_page();
+  ASSERT_EQ(l->topLevelItemCount(), 1);
+  l->clearSelection();
+  EXPECT_EQ(right_click_empty_part(), QString());
+
+  click_row(l, 0);
+  EXPECT_EQ(right_click_empty_part(), u("收藏右键"));
+  QStringList items;
+  for (QAction* a : control<QMenu>("收藏右键")->actions()) {
+    items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_TRUE(a->isEnabled());
+  }
+  EXPECT_EQ(items, u("加入百度云|破解迅雷|-|删除文件|复制地址").split('|'));
+}
+
+TEST_F(Favourites, TavloCliWorksOnTheWindowsFile) {
+  Seen seen;
+  const Cells kept = add_result(0, &seen);
+  CliRun r = run_cli({"list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "10001\t" + kept.name + "\t" + kept.size + "\t" + kept.hash + "\n");
+
+  r = run_cli({"add", u("命令行 添加"), "2 GB", "CLIHASH"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "10002\n");
+  open_favourites_page();
+  EXPECT_EQ(favourite_rows(),
+            (std::vector<Cells>{{"10002", u("命令行 添加"), "2 GB", "CLIHASH"}, with_id(kept, 10001)}));
+}
+
+TEST_F(Favourites, FilesThatAreNotOurDatabaseAreKeptAndTheUserIsTold) {
+  Seen seen;
+  add_result(0, &seen);
+  add_result(1, &seen);
+  const std::string path = app_state().favourites_path;
+  std::string damaged = read_bytes(path);
+  ASSERT_GT(damaged.size(), 4096u);
+  damaged[4096] = '\x55';  // the table's page
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a damaged database", damaged},
+      {"a file of another format", std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(3000, 'j')},
+  };
+  for (const auto& [what, bytes] : cases) {
+    write_bytes(path, bytes);
+    const auto before = favourites_files(path);
+
+    const Seen loading = open_favourites_page();
+    EXPECT_TRUE(loading.visible) << what;
+    EXPECT_EQ(loading.text, u(UNREADABLE)) << what;
+    EXPECT_EQ(favourites()->topLevelItemCount(), 0) << what;
+
+    add_result(0, &seen);
+    EXPECT_TRUE(seen.visible) << what;
+    EXPECT_EQ(seen.text, u(ADD_FAILED)) << what;
+
+    EXPECT_EQ(run_cli({"list"}).status, 1) << what;
+    EXPECT_EQ(read_bytes(path), bytes) << what;
+    EXPECT_EQ(favourites_files(path), before) << what;
+  }
+}
+
+TEST_F(Favourites, FavouritesSurviveARestart) {
+  Seen seen;
+  add_result(0, &seen);
+  add_result(2, &seen);
+  open_favourites_page();
+  const std::vector<Cells> shown = favourite_rows();
+  ASSERT_EQ(shown.size(), 2u);
+
+  // A second start of the window in the same home folder must show the same list.
+  const std::string expect = (fs::temp_directory_path() / ("tavlo-favourites-expect-" + std::to_string(::getpid()))).string();
+  {
+    std::ofstream f(expect, std::ios::binary | std::ios::trunc);
+    for (const Cells& c : shown)
+      f << (c.id + "\t" + c.name + "\t" + c.size + "\t" + c.hash + "\n").toStdString();
+  }
+  fs::remove(expect + ".seen");
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromUtf8(EXPECT_VARIABLE), QString::fromStdString(expect));
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(QString::fromStdString(the_program), {});
+  ASSERT_TRUE(wait_until([&] { return second.state() == QProcess::NotRunning; }, 180000))
+      << "the second start did not end";
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(fs::exists(expect + ".seen")) << "the second start compared nothing";
+  fs::remove(expect);
+  fs::remove(expect + ".seen");
+}
+
+// Runs only in the second start (see main).
+TEST(Restart, TheFavouritesListIsAsBefore) {
+  const char* expect = std::getenv(EXPECT_VARIABLE);
+  ASSERT_NE(expect, nullptr);
+  std::vector<Cells> want;
+  std::istringstream lines(read_bytes(expect));
+  for (std::string line; std::getline(lines, line);) {
+    const QStringList cells = QString::fromStdString(line).split('\t');
+    ASSERT_EQ(cells.size(), 4) << line;
+    want.push_back({cells[0], cells[1], cells[2], cells[3]});
+  }
+  ASSERT_FALSE(want.empty());
+  open_favourites_page();
+  EXPECT_EQ(favourite_rows(), want);
+  if (favourite_rows() == want) write_bytes(std::string(expect) + ".seen", "seen");
+}
+
+}  // namespace
+}  // namespace tavlo::test

@@ -20,6 +20,7 @@
 #include "browser.h"
 #include "hosts.h"
 #include "engine_files.h"
+#include "exit_now.h"
 #include "http_request.h"
 #include "launcher.h"
 #include "list_rows.h"
@@ -175,7 +176,7 @@ int program_start(int argc, char** argv) {
   delete ui().capture_window;
   delete window;
   // Workers are not joined: they end with the process.
-  end_process(code);
+  exit_now(code);
 }
 
 }  // namespace tavlo

@@ -17,10 +17,6 @@ void start_worker(std::function<void()> job);
 // Workers started and not yet finished, and pumped waits running on the UI thread (tests
 // wait for both to reach 0).
 int workers_in_flight();
-// Ends the process with `code` at once: workers still running are not joined and no static
-// object is destroyed under them. In a leak-checking build the leak check runs first and a
-// leak makes the code non-zero.
-[[noreturn]] void end_process(int code);
 int pumped_waits_in_flight();
 
 }  // namespace tavlo

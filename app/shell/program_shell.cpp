@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <thread>
 
-// Present only when LeakSanitizer is linked in.
-extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 #include "app_state.h"
 #include "program.h"
@@ -47,12 +45,5 @@ void start_worker(std::function<void()> job) {
 }
 
 int workers_in_flight() { return workers.load(); }
-
-void end_process(int code) {
-  std::fflush(nullptr);
-  if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0 && code == 0)
-    code = 1;
-  std::_Exit(code);
-}
 
 }  // namespace tavlo

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "exit_now.h"
 #include "gui_harness.h"
 #include "handlers.h"
 #include "sandbox.h"
@@ -172,6 +173,5 @@ int main(int argc, char** argv) {
   const int rc = tavlo::test::run_tests_on_main_window(argc, argv, "tavlo-update-check-tests");
   box.stop();
   QDir(QString::fromUtf8(home.c_str())).removeRecursively();
-  std::fflush(nullptr);
-  std::_Exit(rc);
+  tavlo::exit_now(rc);
 }

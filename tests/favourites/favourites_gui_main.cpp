@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exit_now.h"
 #include "favourites_gui_fixture.h"
 #include "gui_harness.h"
 #include "sandbox.h"
@@ -22,8 +23,7 @@ int main(int argc, char** argv) {
   if (std::getenv(tavlo::test::EXPECT_VARIABLE)) {
     GTEST_FLAG_SET(filter, "Restart.*");
     const int rc = tavlo::test::run_tests_on_main_window(argc, argv, "tavlo-favourites-gui-restart");
-    std::fflush(nullptr);
-    std::_Exit(rc);
+    tavlo::exit_now(rc);
   }
   if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, "-Restart.*");
 
@@ -47,6 +47,5 @@ int main(int argc, char** argv) {
   box.stop();
   QDir(QString::fromUtf8(home.c_str())).removeRecursively();
   // Workers are never joined; end like the program does.
-  std::fflush(nullptr);
-  std::_Exit(rc);
+  tavlo::exit_now(rc);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exit_now.h"
 #include "sandbox.h"
 #include "gui_harness.h"
 #include "search_gui_fixture.h"
@@ -37,5 +38,5 @@ int main(int argc, char** argv) {
   box.stop();
   QDir(QString::fromUtf8(home.c_str())).removeRecursively();
   // Workers are never joined; end like the program does.
-  tavlo::end_process(rc);
+  tavlo::exit_now(rc);
 }

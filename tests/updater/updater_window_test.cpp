@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <set>
 
+#include "exit_now.h"
 #include "http_request.h"
 #include "paths.h"
 #include "profile.h"
@@ -351,6 +352,5 @@ int main(int argc, char** argv) {
   const int rc = RUN_ALL_TESTS();
   box.stop();
   QDir(QString::fromStdString(home)).removeRecursively();
-  std::fflush(nullptr);
-  std::_Exit(rc);
+  tavlo::exit_now(rc);
 }

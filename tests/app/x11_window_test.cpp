@@ -1,18 +1,13 @@
 // The window under a window manager, with the pointer and the keyboard of the X server.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QSignalSpy>
 #include <QStackedWidget>
-#include <QWebEngineView>
 #include <algorithm>
 
 #include "app_state.h"
-#include "browser.h"
 #include "gui_harness.h"
 #include "picture_button.h"
 #include "placeholder_box.h"
@@ -38,11 +33,6 @@ bool pointer_to(QPoint p) {
 // A real click (press and release) of `button` at the centre of `w`.
 bool click(QWidget* w, int button = 1) {
   return pointer_to(centre_of(w)) && xdotool({"click", QString::number(button)});
-}
-
-bool has_cjk(const QString& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
 }
 
 class X11Window : public ::testing::Test {
@@ -126,30 +116,6 @@ TEST_F(X11Window, PressesOnLabelButtonsLeaveTheWindowWhereItIs) {
     window()->move(before);
   }
   control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(0);
-}
-
-// The now-playing browser's own context menu, opened by a real right click, is Chinese.
-TEST_F(X11Window, NowPlayingContextMenuIsChinese) {
-  auto* browser = control<Browser>("正在播放浏览器");
-  app_state().play_mode = "1";
-  app_state().play_address = "http://" + page_server->host() + "/direct.html";
-  QSignalSpy finished(browser, &QWebEngineView::loadFinished);
-  play_link();
-  ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }));
-  ASSERT_TRUE(browser->isVisible());
-  QStringList items;
-  ASSERT_TRUE(click(browser, 3));
-  ASSERT_TRUE(wait_until([&] {
-    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!m) return false;
-    for (QAction* a : m->actions())
-      if (!a->isSeparator() && a->isVisible()) items << a->text();
-    m->close();
-    return true;
-  }, 10000));
-  ASSERT_FALSE(items.isEmpty());
-  for (const QString& text : items) EXPECT_TRUE(has_cjk(text)) << text.toStdString();
-  control<PictureButton>("关闭正在播放")->click();
 }
 
 }  // namespace

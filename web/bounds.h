@@ -80,5 +80,14 @@ inline constexpr int POPUP_SLOTS = 20;
 // Frame completions reported for one load: a page with thousands of frames must not flood
 // the status stream.
 inline constexpr int MAX_FRAMES_REPORTED = 32;
+// Pop-ups a fixed page may hand to the user's browser within EXTERNAL_POPUP_WINDOW_MS: a
+// page that opens windows in a loop must not start one browser after another.
+inline constexpr int EXTERNAL_POPUP_BURST = 3;
+inline constexpr int EXTERNAL_POPUP_WINDOW_MS = 10000;
+// A pop-up that names no address within this time is dropped.
+inline constexpr int EXTERNAL_POPUP_WAIT_MS = 10000;
+// Addresses remembered as fetched afresh since the last clearing of the cache; past this
+// many the cache is simply bypassed for every request until the next clearing.
+inline constexpr std::size_t FRESH_ADDRESSES_MAX = 4096;
 
 }  // namespace tavlo

@@ -31,6 +31,21 @@ inline constexpr long LOW_SPEED_TIME_S = 30;
 // are small, so a minute is ample even far away, and a worker is never held for ever.
 inline constexpr long REQUEST_TIMEOUT_S = 60;
 
+// ---- the cloud services ---------------------------------------------------------------
+
+// Rows one list answer may give: the video list asks for 1000 files ("num=1000") and the
+// task list for 100 tasks ("limit=100"); an answer that claims more is cut there.
+inline constexpr std::size_t MAX_CLOUD_VIDEO_ROWS = 1000;
+inline constexpr std::size_t MAX_OFFLINE_TASK_ROWS = 100;
+// A verification image is a small picture of a few digits; anything bigger is not one and
+// is not decoded.
+inline constexpr std::size_t MAX_CODE_IMAGE_BYTES = 1024 * 1024;
+// Memory the decoder may take for one such picture (Qt's allocation limit, in MiB): a
+// small file that unpacks to a huge bitmap is refused.
+inline constexpr int MAX_CODE_IMAGE_DECODE_MIB = 16;
+// Digits of a size text taken into account: more than 30 digits of bytes is no file.
+inline constexpr std::size_t MAX_SIZE_DIGITS = 30;
+
 // ---- files ------------------------------------------------------------------------------
 
 // The profile functions' read buffer: 10,240 bytes with the terminator.
@@ -38,6 +53,11 @@ inline constexpr std::size_t PROFILE_VALUE_MAX = 10239;
 // No value can be longer than the buffer, so a settings file of more than 1 MiB is not a
 // settings file: it reads as empty and is never rewritten (nor read whole into memory).
 inline constexpr std::size_t PROFILE_FILE_MAX = 1024 * 1024;
+
+// The command-line session file (cookies and codes of one account) is small.
+inline constexpr std::size_t SESSION_FILE_MAX = 1024 * 1024;
+// A password typed on standard input is one short line.
+inline constexpr std::size_t PASSWORD_LINE_MAX = 4096;
 
 // ---- the window --------------------------------------------------------------------------
 

@@ -123,6 +123,10 @@ struct Sandbox::Impl {
   std::map<std::string, int> login_failures;
   std::map<std::string, std::string> passport_codes;  // code-string id -> code
   std::vector<Fault> faults;
+  // The next add_task answers carry this error text instead of their own (an error the
+  // program has no message for).
+  std::string forced_offline_error;
+  int forced_offline_error_times = 0;
   std::string update_version, update_status;
   long long next_task_id = 0;
   long long next_fs_id = 0;

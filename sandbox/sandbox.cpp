@@ -205,6 +205,12 @@ std::string Sandbox::code_of(const std::string& id) const {
   return "";
 }
 
+void Sandbox::force_offline_error(const std::string& text, int times) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->forced_offline_error = text;
+  impl_->forced_offline_error_times = text.empty() ? 0 : std::max(0, times);
+}
+
 bool Sandbox::add_fault_spec(const std::string& spec, std::string* error) {
   std::string dummy;
   if (!error) error = &dummy;
@@ -360,6 +366,12 @@ void install_common(Sandbox& box, Sandbox::Impl& s, httplib::Server& srv, Servic
     std::string code = box.code_of(id);
     if (code.empty()) res.status = 404;
     res.set_content(code, "text/plain");
+  });
+  admin("/__sandbox/offline-error", [&box](const httplib::Request& req, httplib::Response& res) {
+    const std::string text = req.get_param_value("text");
+    const int times = req.has_param("times") ? std::atoi(req.get_param_value("times").c_str()) : 1;
+    box.force_offline_error(text, times);
+    res.set_content("ok\n", "text/plain");
   });
   admin("/__sandbox/update", [&s](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(s.mu);

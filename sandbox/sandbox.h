@@ -74,6 +74,9 @@ class Sandbox {
   bool add_fault_spec(const std::string& spec, std::string* error);
   void clear_faults();
 
+  // The next `times` add_task answers carry the error text `text` ("" or 0: none).
+  void force_offline_error(const std::string& text, int times);
+
   // The code behind a verification id (passport code string without "captchaservice", or an
   // offline vcode), "" when unknown. For tests that cannot read the image.
   std::string code_of(const std::string& id) const;

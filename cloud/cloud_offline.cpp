@@ -152,12 +152,14 @@ TaskListOutcome task_list_of_answer(std::string_view answer) {
 }
 
 TaskListOutcome run_task_list(const std::string& address, std::string account_cookies) {
+  // The bytes are looked at before they become text: the text form ends at a zero byte
+  // and would hide most of what makes random bytes random.
   std::string raw_headers, returned;
-  const std::string answer = http_request(address, 1, TASK_LIST_BODY, &account_cookies, &returned,
+  const Bytes answer = http_request_bytes(address, 1, TASK_LIST_BODY, &account_cookies, &returned,
                                           nullptr, nullptr, false, nullptr, nullptr, &raw_headers);
-  const RequestReport& report = last_request_report();
+  const RequestReport report = last_request_report();
   const int status = http_status_of(raw_headers);
-  TaskListOutcome out = task_list_of_answer(answer);
+  TaskListOutcome out = task_list_of_answer(answer_text(answer, raw_headers));
   out.account_cookies = std::move(account_cookies);
   out.returned_cookies = std::move(returned);
   if (out.no_permission) return out;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -127,6 +128,7 @@ struct Sandbox::Impl {
   // program has no message for).
   std::string forced_offline_error;
   int forced_offline_error_times = 0;
+  std::deque<Sandbox::LoggedRequest> journal;  // bounded, see Sandbox::requests
   std::string update_version, update_status;
   long long next_task_id = 0;
   long long next_fs_id = 0;

@@ -23,6 +23,7 @@ const char* const kNames[kServiceCount] = {"passport", "pan_web", "netdisk", "ne
                                            "playapi",  "maker",   "live_tv", "update",
                                            "site1",    "site2",   "site3",   "site4",
                                            "site5"};
+const size_t kJournalSize = 2000;  // requests kept for Sandbox::requests
 const int kPorts[kServiceCount] = {18443, 18080, 18081, 18082, 18083, 18084, 18085,
                                    18086, 18091, 18092, 18093, 18094, 18095};
 
@@ -209,6 +210,21 @@ void Sandbox::force_offline_error(const std::string& text, int times) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->forced_offline_error = text;
   impl_->forced_offline_error_times = text.empty() ? 0 : std::max(0, times);
+}
+
+void Sandbox::set_vcode_every(int n) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->opt.vcode_every = std::max(0, n);
+}
+
+std::vector<Sandbox::LoggedRequest> Sandbox::requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return {impl_->journal.begin(), impl_->journal.end()};
+}
+
+void Sandbox::clear_requests() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->journal.clear();
 }
 
 bool Sandbox::add_fault_spec(const std::string& spec, std::string* error) {
@@ -473,12 +489,15 @@ bool Sandbox::start(std::string* error) {
     srv.set_read_timeout(10);
     srv.set_write_timeout(10);
     srv.set_payload_max_length(4 * 1024 * 1024);
-    if (!s.opt.quiet) {
-      srv.set_logger([which](const httplib::Request& req, const httplib::Response& res) {
+    srv.set_logger([which, &s](const httplib::Request& req, const httplib::Response& res) {
+      if (!s.opt.quiet)
         std::fprintf(stderr, "[%s] %s %s -> %d\n", kNames[which], req.method.c_str(), req.target.c_str(),
                      res.status);
-      });
-    }
+      if (req.path.rfind("/__sandbox/", 0) == 0) return;
+      std::lock_guard<std::mutex> lock(s.mu);
+      s.journal.push_back({kNames[which], req.method, req.target, req.body, req.get_header_value("Cookie")});
+      while (s.journal.size() > kJournalSize) s.journal.pop_front();
+    });
     install_common(*this, s, srv, which, &s.stopping);
     switch (which) {
       case kPassport: setup_passport(s, srv); break;

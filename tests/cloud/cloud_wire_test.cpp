@@ -265,6 +265,8 @@ TEST_F(Wire, ListAnswersThatAreNotTheServicesAreFailuresListingNothing) {
   } cases[] = {
       {answer("500 Internal Server Error", "", rows)},
       {answer("200 OK", "", std::string("\x01\x02garbage", 9) + rows)},
+      // Printable up to a zero byte: the text form alone would look like an empty answer.
+      {answer("200 OK", "Content-Type: text/html; charset=utf-8\r\n", std::string("{\xe4\xb8\xad\0", 5) + rows)},
       {answer("200 OK", "", "")},
       {""},
   };

@@ -68,6 +68,8 @@ std::string cut_login_token(std::string_view answer) {
   return text_of(answer.substr(start, 32));
 }
 
+std::string cut_login_code(std::string_view answer) { return text_between(answer, "error=", "'"); }
+
 std::string login_input_problem(std::string_view user, std::string_view password) {
   if (user.empty() && password.empty()) return gbk("请输入帐号和登录密码！");
   if (user.empty()) return gbk("你没有填写登录帐号！");
@@ -159,7 +161,7 @@ LoginOutcome run_login(const LoginJob& job) {
   const std::string answer = http_request(login_address(job), 1, out.body, nullptr, &returned);
   out.answered = last_request_report().ok;
   if (out.answered) out.account_cookies = returned;
-  out.code = text_between(answer, "error=", "'");
+  out.code = cut_login_code(answer);
   out.effect = login_effect(out.code);
   out.message = login_message(out.code);
   return out;

@@ -21,6 +21,9 @@ std::string random_digits(int count);
 // or starts at position 1 or 2.
 std::string cut_login_token(std::string_view answer);
 
+// The error code of a login answer: between "error=" and the next "'" ("" when none).
+std::string cut_login_code(std::string_view answer);
+
 // The input check of a login: the message for 提示标签, "" when both are there.
 std::string login_input_problem(std::string_view user, std::string_view password);
 

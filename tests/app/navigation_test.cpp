@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
 #include <array>
@@ -157,6 +158,10 @@ TEST_F(GuiTest, ListPagesRaiseTheNoticeWithTheirLoadingText) {
 
 TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   auto* tv = control<Browser>("电视直播浏览");
+  // From a closed page: an earlier test may have left the live-TV page open.
+  QSignalSpy blank(tv, &QWebEngineView::loadFinished);
+  tv->navigate(QStringLiteral("about:blank"));
+  ASSERT_TRUE(wait_until([&] { return blank.count() > 0; }));
   const int before = page_server->hits("/images/img/100/");
   QTest::mouseClick(control<PictureButton>("电视直播BN"), Qt::LeftButton);
   ASSERT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") == before + 1; }));

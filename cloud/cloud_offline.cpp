@@ -159,6 +159,14 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
                                           nullptr, nullptr, false, nullptr, nullptr, &raw_headers);
   const RequestReport report = last_request_report();
   const int status = http_status_of(raw_headers);
+  if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
+    TaskListOutcome refused;
+    refused.failed = true;
+    refused.failure = "the answer is larger than a list can be";
+    refused.account_cookies = std::move(account_cookies);
+    refused.returned_cookies = std::move(returned);
+    return refused;
+  }
   TaskListOutcome out = task_list_of_answer(answer_text(answer, raw_headers));
   out.account_cookies = std::move(account_cookies);
   out.returned_cookies = std::move(returned);

@@ -100,6 +100,12 @@ VideoListOutcome run_video_list(const std::string& address) {
                                           false, nullptr, nullptr, &raw_headers);
   const RequestReport& report = last_request_report();
   const int status = http_status_of(raw_headers);
+  if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
+    VideoListOutcome refused;
+    refused.failed = true;
+    refused.failure = "the answer is larger than a list can be";
+    return refused;
+  }
   VideoListOutcome out = video_list_of_answer(answer);
   if (!report.ok) {
     out.failed = true;

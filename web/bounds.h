@@ -37,6 +37,9 @@ inline constexpr long REQUEST_TIMEOUT_S = 60;
 // task list for 100 tasks ("limit=100"); an answer that claims more is cut there.
 inline constexpr std::size_t MAX_CLOUD_VIDEO_ROWS = 1000;
 inline constexpr std::size_t MAX_OFFLINE_TASK_ROWS = 100;
+// A list answer of that many rows is a few hundred kilobytes; one far larger is refused
+// before it is cut (millions of marker pieces would fill memory).
+inline constexpr std::size_t MAX_CLOUD_LIST_ANSWER_BYTES = 8 * 1024 * 1024;
 // A verification image is a small picture of a few digits; anything bigger is not one and
 // is not decoded.
 inline constexpr std::size_t MAX_CODE_IMAGE_BYTES = 1024 * 1024;

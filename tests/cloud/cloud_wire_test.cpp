@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "bounds.h"
 #include "cloud_login.h"
 #include "cloud_offline.h"
 #include "cloud_test_support.h"
@@ -269,6 +270,8 @@ TEST_F(Wire, ListAnswersThatAreNotTheServicesAreFailuresListingNothing) {
       {answer("200 OK", "Content-Type: text/html; charset=utf-8\r\n", std::string("{\xe4\xb8\xad\0", 5) + rows)},
       {answer("200 OK", "", "")},
       {""},
+      // Larger than any list: refused before it is cut.
+      {answer("200 OK", "", rows + std::string(MAX_CLOUD_LIST_ANSWER_BYTES, ' '))},
   };
   for (const Case& c : cases) {
     RawServer server([&c](const RawRequest&) { return c.raw; });

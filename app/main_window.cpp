@@ -139,7 +139,6 @@ void on_enter_key(QLineEdit* e, void (*fn)()) {
   QObject::connect(e, &QLineEdit::returnPressed, e, [fn] { fn(); });
 }
 
-void start_log_in() { start_worker(log_in); }
 void exit_menu_item() { exit_program(0); }
 void minimise() {
   if (ui().主窗口) ui().主窗口->showMinimized();
@@ -430,7 +429,7 @@ MainWindowWidget* create_main_window() {
   on_focus_lost(u.云播地址框, cloud_address_focus_lost);
   placeholder_box_give_way_to_keyboard(u.云播地址框, u8(CLOUD_PLAY_PLACEHOLDER));
   on_left_press(u.云播BN, cloud_play_pressed, true);
-  on_click(u.登录百度BN, start_log_in);
+  on_click(u.登录百度BN, log_in);
   on_click(u.注册百度BN, open_registration_page);
   on_left_press(u.画板2, fetch_login_captcha, true);
   on_click(u.提交BN, submit_code_pressed);

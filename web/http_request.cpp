@@ -340,11 +340,15 @@ Bytes perform(Args a, int followups, int made, bool as_text) {
   // 14. Result.
   report.ok = true;
   if (!as_text) return std::move(t.body);
-  if (has_utf8_mark(t.body, raw)) return text_of(utf8_bytes_to_gbk_bytes(t.body));
-  return text_of(t.body);
+  return answer_text(t.body, raw);
 }
 
 }  // namespace
+
+std::string answer_text(const Bytes& body, const std::string& raw_headers) {
+  if (has_utf8_mark(body, raw_headers)) return text_of(utf8_bytes_to_gbk_bytes(body));
+  return text_of(body);
+}
 
 namespace {
 Bytes call(Args a, bool as_text) {

@@ -171,12 +171,10 @@ TEST_F(GuiTest, ListPagesRaiseTheNoticeWithTheirLoadingText) {
 
 TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   auto* tv = control<Browser>("电视直播浏览");
-  // An earlier test may have opened the page: once its load has reached the server, the
-  // page is emptied, so the click below has something to load.
-  if (tv->current_address() == live_tv_address()) {
-    ASSERT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") >= 1; }));
-    tv->navigate(QStringLiteral("about:blank"));
-  }
+  // From a closed page: an earlier test may have left the live-TV page open.
+  QSignalSpy blank(tv, &QWebEngineView::loadFinished);
+  tv->navigate(QStringLiteral("about:blank"));
+  ASSERT_TRUE(wait_until([&] { return blank.count() > 0; }));
   const int before = page_server->hits("/images/img/100/");
   QTest::mouseClick(control<PictureButton>("电视直播BN"), Qt::LeftButton);
   ASSERT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") == before + 1; }));

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "bounds.h"
@@ -21,6 +20,10 @@
 
 namespace tavlo {
 namespace {
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
 
 // ---- login -------------------------------------------------------------------------
 
@@ -46,7 +49,6 @@ TEST(CutLoginToken, TakesThirtyTwoBytesAfterTokenAndTwoMore) {
 TEST(MakeTimestamp, CountsMillisecondsFromEightOClockOfTheLocalClock) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
-  const std::regex thirteen("[0-9]{13}");
   // At UTC+8 the count starts at the epoch; at UTC it starts eight hours later.
   for (const auto& [zone, offset] : {std::pair<const char*, long long>{"Asia/Shanghai", 0},
                                      {"UTC", 8 * 3600}}) {
@@ -55,7 +57,7 @@ TEST(MakeTimestamp, CountsMillisecondsFromEightOClockOfTheLocalClock) {
     const long long before = std::time(nullptr);
     const std::string tt = make_timestamp();
     const long long after = std::time(nullptr);
-    ASSERT_TRUE(std::regex_match(tt, thirteen)) << tt;
+    ASSERT_TRUE(tt.size() == 13 && all_digits(tt)) << tt;
     const long long seconds = std::stoll(tt) / 1000;
     EXPECT_GE(seconds, before - offset) << zone;
     EXPECT_LE(seconds, after - offset) << zone;
@@ -164,7 +166,8 @@ TEST(GbSizeText, GibibytesRoundedHalfUpInShortestForm) {
   for (const Case& c : cases) EXPECT_EQ(gb_size_text(c.bytes), c.text) << c.bytes;
   // Far beyond any file: bounded, no overflow, still a number of GB.
   const std::string huge = gb_size_text(std::string(200, '9'));
-  EXPECT_TRUE(std::regex_match(huge, std::regex("[0-9]+GB"))) << huge;
+  EXPECT_TRUE(huge.size() > 2 && huge.ends_with("GB") && all_digits(huge.substr(0, huge.size() - 2)))
+      << huge;
 }
 
 TEST(VideoList, FourCutsDecodedNewestOnTopPairedToTheShortest) {

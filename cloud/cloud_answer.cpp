@@ -4,17 +4,14 @@
 
 namespace tavlo {
 
-int http_status_of(std::string_view raw_headers) {
-  // "HTTP/1.1 200 OK" -> 200
-  const auto space = raw_headers.find(' ');
-  if (raw_headers.rfind("HTTP/", 0) != 0 || space == std::string_view::npos) return 0;
-  int code = 0;
-  for (std::size_t i = space + 1; i < raw_headers.size() && i < space + 4; ++i) {
-    const char c = raw_headers[i];
-    if (c < '0' || c > '9') return 0;
-    code = code * 10 + (c - '0');
-  }
-  return code;
+std::string list_load_failure(const RequestReport& report, std::string_view raw_headers,
+                              std::string_view answer) {
+  const int status = http_status_of(raw_headers);
+  if (!report.ok) return report.why();
+  if (status >= 400) return "the service answered HTTP " + std::to_string(status);
+  if (!looks_like_service_text(answer))
+    return answer.empty() ? "the service answered nothing" : "the answer is not the service's text";
+  return {};
 }
 
 bool looks_like_service_text(std::string_view answer) {

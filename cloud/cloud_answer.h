@@ -5,15 +5,18 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+#include "http_request.h"
 
-// The status of an answer's raw header block ("HTTP/1.1 500 ..." -> 500), 0 when none.
-int http_status_of(std::string_view raw_headers);
+namespace tavlo {
 
 // The services answer with text (JSON or a page). A body holding a zero byte or a control
 // byte other than tab, CR and LF, or an empty body, is none of theirs (a broken proxy,
 // random bytes): the callers treat it as a failed request.
 bool looks_like_service_text(std::string_view answer);
+
+// Why a list load failed, for a person; "" when the answer is the service's own.
+std::string list_load_failure(const RequestReport& report, std::string_view raw_headers,
+                              std::string_view answer);
 
 struct CloudRequestOutcome {
   bool answered = false;

@@ -158,7 +158,6 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
   const Bytes answer = http_request_bytes(address, 1, TASK_LIST_BODY, &account_cookies, &returned,
                                           nullptr, nullptr, false, nullptr, nullptr, &raw_headers);
   const RequestReport report = last_request_report();
-  const int status = http_status_of(raw_headers);
   if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
     TaskListOutcome refused;
     refused.failed = true;
@@ -171,17 +170,8 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
   out.account_cookies = std::move(account_cookies);
   out.returned_cookies = std::move(returned);
   if (out.no_permission) return out;
-  if (!report.ok) {
-    out.failed = true;
-    out.failure = report.why();
-  } else if (status >= 400) {
-    out.failed = true;
-    out.failure = "the service answered HTTP " + std::to_string(status);
-  } else if (!looks_like_service_text(answer)) {
-    out.failed = true;
-    out.failure = answer.empty() ? "the service answered nothing"
-                                 : "the answer is not the service's text";
-  }
+  out.failure = list_load_failure(report, raw_headers, answer);
+  out.failed = !out.failure.empty();
   if (out.failed) out.rows.clear();  // a failed load lists nothing
   return out;
 }

@@ -99,7 +99,6 @@ VideoListOutcome run_video_list(const std::string& address) {
   const Bytes answer = http_request_bytes(address, 0, {}, nullptr, nullptr, nullptr, nullptr,
                                           false, nullptr, nullptr, &raw_headers);
   const RequestReport& report = last_request_report();
-  const int status = http_status_of(raw_headers);
   if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
     VideoListOutcome refused;
     refused.failed = true;
@@ -107,17 +106,8 @@ VideoListOutcome run_video_list(const std::string& address) {
     return refused;
   }
   VideoListOutcome out = video_list_of_answer(answer);
-  if (!report.ok) {
-    out.failed = true;
-    out.failure = report.why();
-  } else if (status >= 400) {
-    out.failed = true;
-    out.failure = "the service answered HTTP " + std::to_string(status);
-  } else if (!looks_like_service_text(answer)) {
-    out.failed = true;
-    out.failure = answer.empty() ? "the service answered nothing"
-                                 : "the answer is not the service's text";
-  }
+  out.failure = list_load_failure(report, raw_headers, answer);
+  out.failed = !out.failure.empty();
   if (out.failed) out.rows.clear();  // a failed load lists nothing
   return out;
 }

@@ -8,23 +8,6 @@
 
 namespace tavlo {
 
-namespace {
-
-int status_of(std::string_view raw_headers) {
-  // "HTTP/1.1 200 OK" -> 200
-  const auto space = raw_headers.find(' ');
-  if (raw_headers.rfind("HTTP/", 0) != 0 || space == std::string_view::npos) return 0;
-  int code = 0;
-  for (std::size_t i = space + 1; i < raw_headers.size() && i < space + 4; ++i) {
-    const char c = raw_headers[i];
-    if (c < '0' || c > '9') return 0;
-    code = code * 10 + (c - '0');
-  }
-  return code;
-}
-
-}  // namespace
-
 SearchJob make_search_job(std::string_view site, std::string_view keyword, long long page) {
   SearchJob job;
   job.site = std::string(site);
@@ -58,7 +41,7 @@ SearchOutcome run_search_job(const SearchJob& job) {
   }
   const RequestReport report = job.url.empty() ? RequestReport{} : last_request_report();
   SearchOutcome out = scrape_search_answer(job.site, job.site2_host, text_of(answer));
-  out.http_status = status_of(raw_headers);
+  out.http_status = http_status_of(raw_headers);
   out.fetched = report.ok;
   if (!out.fetched) out.failure = job.url.empty() ? "no address" : report.why();
   return out;

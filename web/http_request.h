@@ -65,6 +65,8 @@ class RequestCancel {
 
 // Header, cookie and URL helpers.
 std::string header_value(std::string_view line);
+// The status of an answer's raw header block ("HTTP/1.1 500 ..." -> 500), 0 when none.
+int http_status_of(std::string_view raw_headers);
 std::string url_host(std::string_view url, bool domain_only = false, bool keep_port = false);
 int url_port(std::string_view url);
 std::string url_path(std::string_view url);

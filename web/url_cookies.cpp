@@ -3,6 +3,18 @@
 
 namespace tavlo {
 
+int http_status_of(std::string_view raw_headers) {
+  const auto space = raw_headers.find(' ');
+  if (raw_headers.rfind("HTTP/", 0) != 0 || space == std::string_view::npos) return 0;
+  int code = 0;
+  for (std::size_t i = space + 1; i < raw_headers.size() && i < space + 4; ++i) {
+    const char c = raw_headers[i];
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
 std::string header_value(std::string_view line) {
   int c = text_find(line, ":");
   if (c < 0) return {};

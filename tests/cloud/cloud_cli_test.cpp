@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "cli_run.h"
 #include "cloud_session.h"
 #include "cloud_test_support.h"
 #include "paths.h"
@@ -22,27 +23,13 @@ namespace tavlo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::run_cli;
+const auto slurp = test::slurp_file;
 using test::answer;
 using test::RawRequest;
 using test::RawServer;
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-  std::vector<std::string> lines() const {
-    std::vector<std::string> l;
-    std::istringstream in(out);
-    for (std::string s; std::getline(in, s);) l.push_back(s);
-    return l;
-  }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A home folder and a hosts file of its own for each test.
 class CloudCli : public ::testing::Test {
@@ -67,33 +54,11 @@ class CloudCli : public ::testing::Test {
   }
 
   CliRun run(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {TAVLO_CLI_PATH, "cloud"});
-    const fs::path in = fs::path(dir_) / "in", out = fs::path(dir_) / "out", err = fs::path(dir_) / "err";
-    std::ofstream(in, std::ios::binary) << input;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("TAVLO_HOSTS", hosts_file_.c_str(), 1);
-      ::setenv("HOME", home_.c_str(), 1);
-      for (const char* v : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) ::unsetenv(v);
-      const int i = ::open(in.c_str(), O_RDONLY);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(i, 0);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    CliRun r;
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    args.insert(args.begin(), "cloud");
+    return run_cli(TAVLO_CLI_PATH, std::move(args),
+                   {{"TAVLO_HOSTS", hosts_file_}, {"HOME", home_}, {"XDG_CONFIG_HOME", "", true},
+                    {"XDG_DOCUMENTS_DIR", "", true}},
+                   dir_, input);
   }
 
   // "code image: PATH" of an output, "" when missing.

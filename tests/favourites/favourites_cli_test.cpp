@@ -13,23 +13,15 @@
 #include <vector>
 
 #include "blank_database.h"
+#include "cli_run.h"
 
 namespace fs = std::filesystem;
 
 namespace tavlo::test {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string slurp(const fs::path& p) { return slurp_file(p); }
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
 
 struct Row {
   long long id;
@@ -63,31 +55,11 @@ class FavouritesCli : public ::testing::Test {
   fs::path db() const { return data() / "Favorites.mdb"; }
 
   CliRun run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TAVLO_CLI_PATH, "favourites"});
-    const fs::path out = home_ / "out", err = home_ / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("HOME", home_.c_str(), 1);
-      for (const char* v : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME"}) ::unsetenv(v);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    CliRun r;
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    args.insert(args.begin(), "favourites");
+    return run_cli(TAVLO_CLI_PATH, std::move(args),
+                   {{"HOME", home_.string()}, {"XDG_CONFIG_HOME", "", true},
+                    {"XDG_DOCUMENTS_DIR", "", true}, {"XDG_DATA_HOME", "", true}},
+                   home_);
   }
 
   // The table as SQLite reads it, with each text's length in characters checked.

@@ -4,14 +4,11 @@
 // Restart tests only, which compare the favourites list with that file.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <cstdio>
 #include <cstdlib>
 
 #include "exit_now.h"
 #include "favourites_gui_fixture.h"
-#include "gui_harness.h"
-#include "sandbox.h"
+#include "sandbox_suite.h"
 
 namespace tavlo::test {
 sandbox::Sandbox* the_sandbox = nullptr;
@@ -27,25 +24,5 @@ int main(int argc, char** argv) {
   }
   if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, "-Restart.*");
 
-  const std::string home = tavlo::test::prepare_gui_environment("tavlo-favourites-gui");
-  if (home.empty()) return 2;
-  tavlo::sandbox::Options opt;
-  opt.ports_from = 0;
-  opt.state_dir = home + "/sandbox";
-  tavlo::sandbox::Sandbox box(opt);
-  std::string error;
-  if (!box.start(&error)) {
-    std::fprintf(stderr, "sandbox: %s\n", error.c_str());
-    return 2;
-  }
-  tavlo::test::the_sandbox = &box;
-  const std::string hosts = home + "/hosts.ini";
-  if (!box.write_hosts(hosts)) return 2;
-  ::setenv("TAVLO_HOSTS", hosts.c_str(), 1);
-
-  const int rc = tavlo::test::run_tests_on_main_window(argc, argv, "tavlo-favourites-gui-tests");
-  box.stop();
-  QDir(QString::fromUtf8(home.c_str())).removeRecursively();
-  // Workers are never joined; end like the program does.
-  tavlo::exit_now(rc);
+  tavlo::test::run_window_suite_on_sandbox(argc, argv, "tavlo-favourites-gui", {}, tavlo::test::the_sandbox);
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_run.h"
 #include "files.h"
 #include "raw_server.h"
 #include "hosts.h"
@@ -98,12 +99,9 @@ struct FakeSite {
   std::vector<std::string> targets;
 };
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
 
-std::string slurp(const fs::path& p) { return read_file(p.string()).value_or(""); }
+using test::CliRun;
+using test::run_cli;
 
 class SearchCli : public ::testing::Test {
  protected:
@@ -157,29 +155,9 @@ class SearchCli : public ::testing::Test {
   }
 
   CliRun run(std::vector<std::string> args) {
-    args.insert(args.begin(), {TAVLO_CLI_PATH, "search"});
-    const fs::path out = dir_ / "out", err = dir_ / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("TAVLO_HOSTS", hosts_file_.c_str(), 1);
-      ::setenv("HOME", dir_.c_str(), 1);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    CliRun r;
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    args.insert(args.begin(), "search");
+    return run_cli(TAVLO_CLI_PATH, std::move(args),
+                   {{"TAVLO_HOSTS", hosts_file_}, {"HOME", dir_.string()}}, dir_);
   }
 
   std::vector<std::string> targets_of(int site_index) {

@@ -1,0 +1,77 @@
+// Runs tavlo-cli as a separate process, the way a user or a script does: its own
+// environment, standard input from a text, standard output and error kept apart.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavlo::test {
+
+struct CliRun {
+  int status = -1;  // the exit code; -1 when it did not exit by itself
+  std::string out, err;
+  std::vector<std::string> lines() const {
+    std::vector<std::string> l;
+    std::istringstream in(out);
+    for (std::string s; std::getline(in, s);) l.push_back(s);
+    return l;
+  }
+};
+
+struct CliSetting {
+  std::string name;
+  std::string value;
+  bool unset = false;
+};
+
+inline std::string slurp_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `args` follow the program's path; `scratch` is a folder for the three streams' files.
+inline CliRun run_cli(const std::string& program, std::vector<std::string> args,
+                      const std::vector<CliSetting>& settings, const std::filesystem::path& scratch,
+                      const std::string& input = "") {
+  args.insert(args.begin(), program);
+  const std::filesystem::path in = scratch / "cli-in", out = scratch / "cli-out",
+                              err = scratch / "cli-err";
+  std::ofstream(in, std::ios::binary) << input;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const CliSetting& s : settings) {
+      if (s.unset) ::unsetenv(s.name.c_str());
+      else ::setenv(s.name.c_str(), s.value.c_str(), 1);
+    }
+    const int i = ::open(in.c_str(), O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(i, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  CliRun r;
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  r.out = slurp_file(out);
+  r.err = slurp_file(err);
+  for (const auto& p : {in, out, err}) std::filesystem::remove(p);
+  return r;
+}
+
+}  // namespace tavlo::test

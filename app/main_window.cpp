@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,8 +22,11 @@
 #include "list_rows.h"
 #include "navigation.h"
 #include "picture_button.h"
+#include "placeholder_box.h"
 #include "play_entry.h"
 #include "program.h"
+#include "program_language.h"
+#include "search_page.h"
 #include "ui.h"
 
 namespace tavlo {
@@ -108,13 +112,18 @@ void on_click(PictureButton* b, void (*fn)()) {
   QObject::connect(b, &QAbstractButton::clicked, b, [fn] { fn(); });
 }
 
-void on_left_press(QWidget* w, void (*fn)()) {
-  hook_events(w, [fn](QEvent* e) {
+// A left press on `w` runs `fn`. A label that acts as a button takes the press (`taken`):
+// it must not reach the window behind it, whose background press starts a move. An edit
+// box lets its own handling follow (caret, focus).
+void on_left_press(QWidget* w, void (*fn)(), bool taken) {
+  hook_events(w, [fn, taken](QEvent* e) {
     if (!ui().主窗口) return false;  // the window is being taken down
-    if (e->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-      fn();
-    return false;
+    const bool left_press = (e->type() == QEvent::MouseButtonPress ||
+                             e->type() == QEvent::MouseButtonDblClick) &&
+                            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+    if (!left_press) return false;
+    if (e->type() == QEvent::MouseButtonPress) fn();
+    return taken;
   });
 }
 
@@ -130,7 +139,6 @@ void on_enter_key(QLineEdit* e, void (*fn)()) {
   QObject::connect(e, &QLineEdit::returnPressed, e, [fn] { fn(); });
 }
 
-void start_log_in() { start_worker(log_in); }
 void exit_menu_item() { exit_program(0); }
 void minimise() {
   if (ui().主窗口) ui().主窗口->showMinimized();
@@ -186,9 +194,13 @@ void MainWindowWidget::paintEvent(QPaintEvent*) {
   }
 }
 
-// Dragging the background moves the frameless window.
+// Dragging the background moves the frameless window. Only a press that no control took
+// gets here, and it moves the window only while the button is still down: a press whose
+// handling ran a pumped wait arrives after its release, and a move started then would
+// follow the pointer with no button held.
 void MainWindowWidget::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
   if (windowHandle() && windowHandle()->startSystemMove()) return;
   dragging_ = true;
   drag_offset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
@@ -213,6 +225,7 @@ void MainWindowWidget::closeEvent(QCloseEvent* e) {
 }
 
 MainWindowWidget* create_main_window() {
+  use_program_language();
   Ui& u = ui();
   auto* w = new MainWindowWidget();
   u.主窗口 = w;
@@ -301,7 +314,7 @@ MainWindowWidget* create_main_window() {
   // Page 1: search.
   u.影片搜索背景框 = picture_box(nullptr, "影片搜索背景框", 0, 0, 698, 374);
   u.A高级选择夹->addWidget(u.影片搜索背景框);
-  u.搜索内容框 = edit_box(u.影片搜索背景框, "搜索内容框", 28, 19, 400, 32, "请输入搜索内容");
+  u.搜索内容框 = edit_box(u.影片搜索背景框, "搜索内容框", 28, 19, 400, 32, SEARCH_PLACEHOLDER);
   u.搜索BN = picture_button(u.影片搜索背景框, "搜索BN", 434, 18, 82, 34);
   u.图片框1 = picture_box(u.影片搜索背景框, "图片框1", 0, 101, 535, 237);
   u.超级列表框1 = report_list(u.图片框1, "超级列表框1", -1, -3, 537, 241, RESULT_COLUMNS);
@@ -412,17 +425,19 @@ MainWindowWidget* create_main_window() {
   on_click(u.正在下载文件BN, [] { ui().B我的影片选择夹->setCurrentIndex(3); });
   on_click(u.我的收藏BN, [] { ui().B我的影片选择夹->setCurrentIndex(4); });
 
-  on_left_press(u.云播地址框, cloud_address_pressed);
+  on_left_press(u.云播地址框, cloud_address_pressed, false);
   on_focus_lost(u.云播地址框, cloud_address_focus_lost);
-  on_left_press(u.云播BN, cloud_play_pressed);
-  on_click(u.登录百度BN, start_log_in);
+  placeholder_box_give_way_to_keyboard(u.云播地址框, u8(CLOUD_PLAY_PLACEHOLDER));
+  on_left_press(u.云播BN, cloud_play_pressed, true);
+  on_click(u.登录百度BN, log_in);
   on_click(u.注册百度BN, open_registration_page);
-  on_left_press(u.画板2, fetch_login_captcha);
+  on_left_press(u.画板2, fetch_login_captcha, true);
   on_click(u.提交BN, submit_code_pressed);
   on_enter_key(u.提交验证码, submit_code_pressed);
 
-  on_left_press(u.搜索内容框, search_box_pressed);
+  on_left_press(u.搜索内容框, search_box_pressed, false);
   on_focus_lost(u.搜索内容框, search_box_focus_lost);
+  placeholder_box_give_way_to_keyboard(u.搜索内容框, u8(SEARCH_PLACEHOLDER));
   on_enter_key(u.搜索内容框, start_search);
   on_click(u.搜索BN, start_search);
   on_click(u.加载更多BN, load_more_results);

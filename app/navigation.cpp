@@ -168,20 +168,22 @@ void load_capture_window() {
 
 }  // namespace
 
-QWebEngineView* now_playing_new_window() {
+bool now_playing_new_window(QWebEngineView*& into) {
+  into = nullptr;
   AppState& s = app_state();
-  if (s.play_mode != "0") return nullptr;
+  if (s.play_mode != "0") return false;  // unhandled: the default way
   load_capture_window();
   s.popup_count += 1;
   const int slot = s.popup_count - 1;
   // Twenty slots; a later pop-up is cancelled rather than written past the table.
-  if (slot < 0 || slot >= POPUP_SLOTS) return nullptr;
+  if (slot < 0 || slot >= POPUP_SLOTS) return true;
   auto* copy = new Browser(ui().capture_window);
   copy->setObjectName(QString::fromUtf8("互联网浏览器2"));
   copy->setGeometry(272, 64, 32, 32);
   s.popup_browsers[std::size_t(slot)] = copy;
   copy->show();
-  return copy;
+  into = copy;
+  return true;
 }
 
 QString selected_row_id(QTreeWidget* list) {

@@ -21,7 +21,9 @@ void close_now_playing();    // 关闭正在播放
 
 // Events of 正在播放浏览器.
 void now_playing_status_changed(const QString& text);
-QWebEngineView* now_playing_new_window();
+// True when handled: `into` is the capture browser, or nullptr when the pop-up is
+// cancelled (the slots are full). False outside the play-API route: the default way.
+bool now_playing_new_window(QWebEngineView*& into);
 
 // List menus at the mouse position.
 void show_result_menu();

@@ -3,10 +3,11 @@
 
 #include <string>
 
+#include "cloud_session.h"  // ACCOUNT_SECTION and the entries a login writes
+
 namespace tavlo {
 
 inline constexpr const char* UPDATA_SECTION = "Updata";
-inline constexpr const char* ACCOUNT_SECTION = "Account";
 
 // Ver = version text, then Exe = the running executable's file name.
 void write_updata_entries();

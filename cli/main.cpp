@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud_command.h"
 #include "favourites_command.h"
 #include "fetch_command.h"
 #include "search_command.h"
@@ -12,13 +13,14 @@
 int main(int argc, char** argv) {
   tavlo::http_global_init();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tavlo-cli COMMAND ...  (commands: fetch, search, favourites)\n");
+    std::fprintf(stderr, "usage: tavlo-cli COMMAND ...  (commands: fetch, search, cloud, favourites)\n");
     return 2;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
   const std::string cmd = argv[1];
   if (cmd == "fetch") return tavlo::fetch_command(args);
   if (cmd == "search") return tavlo::search_command(args);
+  if (cmd == "cloud") return tavlo::cloud_command(args);
   if (cmd == "favourites") return tavlo::favourites_command(args);
   std::fprintf(stderr, "tavlo-cli: unknown command %s\n", cmd.c_str());
   return 2;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,6 +124,11 @@ struct Sandbox::Impl {
   std::map<std::string, int> login_failures;
   std::map<std::string, std::string> passport_codes;  // code-string id -> code
   std::vector<Fault> faults;
+  // The next add_task answers carry this error text instead of their own (an error the
+  // program has no message for).
+  std::string forced_offline_error;
+  int forced_offline_error_times = 0;
+  std::deque<Sandbox::LoggedRequest> journal;  // bounded, see Sandbox::requests
   std::string update_version, update_status, update_name, update_download;
   std::string update_address;
   bool update_address_set = false;  // the address field is update_address, not our own

@@ -79,6 +79,11 @@ std::string method_of(const httplib::Request& req, const std::multimap<std::stri
 
 void add_task(Sandbox::Impl& s, Account& a, const std::multimap<std::string, std::string>& form,
               httplib::Response& res) {
+  if (s.forced_offline_error_times > 0) {
+    --s.forced_offline_error_times;
+    res.set_content(error_json(s, 36000, json_escape(s.forced_offline_error)), "text/html; charset=utf-8");
+    return;
+  }
   std::string link = form_value(form, "source_url");
   std::string save = to_utf8(form_value(form, "save_path"));
   if (save.empty() || save[0] != '/') save = "/" + save;

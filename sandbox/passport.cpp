@@ -59,16 +59,17 @@ void handle_token(Sandbox::Impl& s, const httplib::Request&, httplib::Response& 
 // 6 wrong verification code, 257 code needed (flagged account or repeated failures),
 // 100023 token missing or not issued by this sandbox.
 void handle_login(Sandbox::Impl& s, const httplib::Request& req, httplib::Response& res) {
-  auto form = parse_form(req.body, false);
+  // A form body as a real passport reads it: every value percent-decoded, "+" a blank.
+  auto form = parse_form(req.body, true);
   std::string raw_user = form_value(form, "username");
-  std::string raw_pass = form_value(form, "password");
+  std::string password = form_value(form, "password");
   std::string token = form_value(form, "token");
   std::string verifycode = form_value(form, "verifycode");
   std::string codestring = form_value(form, "codestring");
   if (codestring.rfind("captchaservice", 0) == 0) codestring = codestring.substr(14);
 
   std::string jump = "http://" + s.host(kPanWeb) + "/cache/user/html/jump.html";
-  std::string staticpage = url_decode(form_value(form, "staticpage"), false);
+  std::string staticpage = form_value(form, "staticpage");
   if (staticpage.rfind("http://", 0) == 0 && staticpage.size() < 300 &&
       staticpage.find_first_of("'\"<>?&\\ ") == std::string::npos)
     jump = staticpage;
@@ -78,16 +79,8 @@ void handle_login(Sandbox::Impl& s, const httplib::Request& req, httplib::Respon
   bool set_cookies = false;
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    Account* acct = nullptr;
-    auto find = [&](const std::string& name) {
-      auto it = s.accounts.find(name);
-      return it == s.accounts.end() ? nullptr : &it->second;
-    };
-    acct = find(user);
-    if (!acct) {
-      std::string decoded = to_utf8(url_decode(raw_user, true));
-      if (Account* a = find(decoded)) acct = a, user = decoded;
-    }
+    auto it = s.accounts.find(user);
+    Account* acct = it == s.accounts.end() ? nullptr : &it->second;
     bool malformed = user.empty() || user.size() > 64 ||
                      user.find_first_of(std::string("\r\n\t<>'\"\\", 8)) != std::string::npos;
     int& failures = s.login_failures[user.substr(0, 64)];
@@ -105,7 +98,7 @@ void handle_login(Sandbox::Impl& s, const httplib::Request& req, httplib::Respon
     } else if (!acct) {
       ++failures;
       code = "2";
-    } else if (raw_pass != acct->password && url_decode(raw_pass, true) != acct->password) {
+    } else if (to_utf8(password) != acct->password) {
       ++failures;
       code = "4";
     } else {

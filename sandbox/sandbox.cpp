@@ -23,6 +23,7 @@ const char* const kNames[kServiceCount] = {"passport", "pan_web", "netdisk", "ne
                                            "playapi",  "maker",   "live_tv", "update",
                                            "site1",    "site2",   "site3",   "site4",
                                            "site5"};
+const size_t kJournalSize = 2000;  // requests kept for Sandbox::requests
 const int kPorts[kServiceCount] = {18443, 18080, 18081, 18082, 18083, 18084, 18085,
                                    18086, 18091, 18092, 18093, 18094, 18095};
 
@@ -210,6 +211,27 @@ std::string Sandbox::code_of(const std::string& id) const {
   return "";
 }
 
+void Sandbox::force_offline_error(const std::string& text, int times) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->forced_offline_error = text;
+  impl_->forced_offline_error_times = text.empty() ? 0 : std::max(0, times);
+}
+
+void Sandbox::set_vcode_every(int n) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->opt.vcode_every = std::max(0, n);
+}
+
+std::vector<Sandbox::LoggedRequest> Sandbox::requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return {impl_->journal.begin(), impl_->journal.end()};
+}
+
+void Sandbox::clear_requests() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->journal.clear();
+}
+
 bool Sandbox::add_fault_spec(const std::string& spec, std::string* error) {
   std::string dummy;
   if (!error) error = &dummy;
@@ -366,6 +388,12 @@ void install_common(Sandbox& box, Sandbox::Impl& s, httplib::Server& srv, Servic
     if (code.empty()) res.status = 404;
     res.set_content(code, "text/plain");
   });
+  admin("/__sandbox/offline-error", [&box](const httplib::Request& req, httplib::Response& res) {
+    const std::string text = req.get_param_value("text");
+    const int times = req.has_param("times") ? std::atoi(req.get_param_value("times").c_str()) : 1;
+    box.force_offline_error(text, times);
+    res.set_content("ok\n", "text/plain");
+  });
   // version, status, name, address ("auto" = our own download; "" = an empty field),
   // download (a mode of Options::update_download), size (the built-in download's length).
   admin("/__sandbox/update", [&s](const httplib::Request& req, httplib::Response& res) {
@@ -482,12 +510,15 @@ bool Sandbox::start(std::string* error) {
     srv.set_read_timeout(10);
     srv.set_write_timeout(10);
     srv.set_payload_max_length(4 * 1024 * 1024);
-    if (!s.opt.quiet) {
-      srv.set_logger([which](const httplib::Request& req, const httplib::Response& res) {
+    srv.set_logger([which, &s](const httplib::Request& req, const httplib::Response& res) {
+      if (!s.opt.quiet)
         std::fprintf(stderr, "[%s] %s %s -> %d\n", kNames[which], req.method.c_str(), req.target.c_str(),
                      res.status);
-      });
-    }
+      if (req.path.rfind("/__sandbox/", 0) == 0) return;
+      std::lock_guard<std::mutex> lock(s.mu);
+      s.journal.push_back({kNames[which], req.method, req.target, req.body, req.get_header_value("Cookie")});
+      while (s.journal.size() > kJournalSize) s.journal.pop_front();
+    });
     install_common(*this, s, srv, which, &s.stopping);
     switch (which) {
       case kPassport: setup_passport(s, srv); break;

@@ -84,6 +84,23 @@ class Sandbox {
   bool add_fault_spec(const std::string& spec, std::string* error);
   void clear_faults();
 
+  // The next `times` add_task answers carry the error text `text` ("" or 0: none).
+  void force_offline_error(const std::string& text, int times);
+  // Every Nth add_task of an account demands a code from now on (0 = never).
+  void set_vcode_every(int n);
+
+  // The requests answered lately, oldest first (at most the last 2000; admin requests and
+  // dropped connections are not kept): what a client sent, for tests of the wire.
+  struct LoggedRequest {
+    std::string service;  // "passport", "netdisk", ...
+    std::string method;
+    std::string target;   // path and query as sent
+    std::string body;
+    std::string cookie;   // the Cookie header ("" when none)
+  };
+  std::vector<LoggedRequest> requests() const;
+  void clear_requests();
+
   // The code behind a verification id (passport code string without "captchaservice", or an
   // offline vcode), "" when unknown. For tests that cannot read the image.
   std::string code_of(const std::string& id) const;

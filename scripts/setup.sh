@@ -7,7 +7,7 @@ PKGS=(
   libcurl4-openssl-dev libicu-dev libsqlite3-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev openssl curl
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  libx11-dev xvfb x11-utils xdotool openbox fonts-noto-cjk imagemagick librsvg2-bin
+  libx11-dev xvfb x11-utils xdotool openbox fonts-noto-cjk imagemagick librsvg2-bin qt6-translations-l10n
   clang libclang-rt-14-dev
 )
 missing=()

@@ -49,6 +49,24 @@ inline constexpr unsigned long MAX_WINDOWS_LOOKED_AT = 4096;
 // A window title longer than this is not the executable name we look for.
 inline constexpr long MAX_WINDOW_TITLE_BYTES = 4096;
 
+// ---- the cloud services ---------------------------------------------------------------
+
+// Rows one list answer may give: the video list asks for 1000 files ("num=1000") and the
+// task list for 100 tasks ("limit=100"); an answer that claims more is cut there.
+inline constexpr std::size_t MAX_CLOUD_VIDEO_ROWS = 1000;
+inline constexpr std::size_t MAX_OFFLINE_TASK_ROWS = 100;
+// A list answer of that many rows is a few hundred kilobytes; one far larger is refused
+// before it is cut (millions of marker pieces would fill memory).
+inline constexpr std::size_t MAX_CLOUD_LIST_ANSWER_BYTES = 8 * 1024 * 1024;
+// A verification image is a small picture of a few digits; anything bigger is not one and
+// is not decoded.
+inline constexpr std::size_t MAX_CODE_IMAGE_BYTES = 1024 * 1024;
+// Memory the decoder may take for one such picture (Qt's allocation limit, in MiB): a
+// small file that unpacks to a huge bitmap is refused.
+inline constexpr int MAX_CODE_IMAGE_DECODE_MIB = 16;
+// Digits of a size text taken into account: more than 30 digits of bytes is no file.
+inline constexpr std::size_t MAX_SIZE_DIGITS = 30;
+
 // ---- files ------------------------------------------------------------------------------
 
 // The profile functions' read buffer: 10,240 bytes with the terminator.
@@ -70,6 +88,11 @@ inline constexpr long long FAVOURITES_FILE_MAX = 256LL * 1024 * 1024;
 // it no longer than this.
 inline constexpr int FAVOURITES_BUSY_TIMEOUT_MS = 3000;
 
+// The command-line session file (cookies and codes of one account) is small.
+inline constexpr std::size_t SESSION_FILE_MAX = 1024 * 1024;
+// A password typed on standard input is one short line.
+inline constexpr std::size_t PASSWORD_LINE_MAX = 4096;
+
 // ---- the window --------------------------------------------------------------------------
 
 // The status accumulator of the now-playing page keeps this many characters of its tail:
@@ -80,5 +103,14 @@ inline constexpr int POPUP_SLOTS = 20;
 // Frame completions reported for one load: a page with thousands of frames must not flood
 // the status stream.
 inline constexpr int MAX_FRAMES_REPORTED = 32;
+// Pop-ups a fixed page may hand to the user's browser within EXTERNAL_POPUP_WINDOW_MS: a
+// page that opens windows in a loop must not start one browser after another.
+inline constexpr int EXTERNAL_POPUP_BURST = 3;
+inline constexpr int EXTERNAL_POPUP_WINDOW_MS = 10000;
+// A pop-up that names no address within this time is dropped.
+inline constexpr int EXTERNAL_POPUP_WAIT_MS = 10000;
+// Addresses remembered as fetched afresh since the last clearing of the cache; past this
+// many the cache is simply bypassed for every request until the next clearing.
+inline constexpr std::size_t FRESH_ADDRESSES_MAX = 4096;
 
 }  // namespace tavlo

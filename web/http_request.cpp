@@ -2,6 +2,8 @@
 // a CURLSH shared by every handle that does not supply its own cookie string.
 #include "http_request.h"
 
+#include "debug_log.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -152,18 +154,8 @@ bool has_utf8_mark(const std::string& body, const std::string& raw) {
 thread_local RequestReport this_thread_report;
 thread_local std::function<bool()>* this_thread_stop = nullptr;
 
-bool debug_log_on() {
-  static const bool on = [] {
-    const char* v = std::getenv("TAVLO_DEBUG");
-    return v && *v && std::string_view(v) != "0";
-  }();
-  return on;
-}
-
-void debug_log(const RequestReport& r, bool post) {
-  if (!debug_log_on()) return;
-  std::fprintf(stderr, "tavlo: %s %s -> %s\n", post ? "POST" : "GET", r.url.c_str(),
-               r.why().c_str());
+void log_outcome(const RequestReport& r, bool post) {
+  if (debug_log_enabled()) debug_log(std::string(post ? "POST " : "GET ") + r.url + " -> " + r.why());
 }
 
 int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -348,11 +340,15 @@ Bytes perform(Args a, int followups, int made, bool as_text) {
   // 14. Result.
   report.ok = true;
   if (!as_text) return std::move(t.body);
-  if (has_utf8_mark(t.body, raw)) return text_of(utf8_bytes_to_gbk_bytes(t.body));
-  return text_of(t.body);
+  return answer_text(t.body, raw);
 }
 
 }  // namespace
+
+std::string answer_text(const Bytes& body, const std::string& raw_headers) {
+  if (has_utf8_mark(body, raw_headers)) return text_of(utf8_bytes_to_gbk_bytes(body));
+  return text_of(body);
+}
 
 namespace {
 Bytes call(Args a, bool as_text) {
@@ -360,7 +356,7 @@ Bytes call(Args a, bool as_text) {
   this_thread_report.url = a.url;
   const bool post = a.method == 1;
   Bytes out = perform(std::move(a), 0, 0, as_text);
-  debug_log(this_thread_report, post);
+  log_outcome(this_thread_report, post);
   return out;
 }
 }  // namespace

@@ -30,6 +30,10 @@ Bytes http_request_bytes(const std::string& url, int method = 0, const std::stri
                          bool no_redirect = false, Bytes* body_bytes = nullptr,
                          const std::string* proxy = nullptr, std::string* raw_headers = nullptr);
 
+// The text form of an answer that came in bytes form, with the raw header block it came
+// with: what http_request would have given.
+std::string answer_text(const Bytes& body, const std::string& raw_headers);
+
 // Why the last call on this thread ended as it did. The calls themselves keep the
 // platform's contract (an empty result on failure); this is the side channel that says why,
 // for the command-line front end, TAVLO_DEBUG=1 and tests.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "debug_log.h"
 #include "program.h"
 #include "qt_text.h"
 #include "ui.h"
@@ -31,6 +32,7 @@ void show_notice() {
     panel->move(box->x() + NOTICE_OFFSET, box->y() + NOTICE_OFFSET);
     panel->raise();
     panel->show();
+    debug_log("notice shown");
   });
 }
 
@@ -38,6 +40,7 @@ void set_notice_text(const std::string& gbk_text) {
   QString text = qs_gbk(gbk_text);
   on_ui([text] {
     if (ui().提示框提示标签) ui().提示框提示标签->setText(text);
+    if (debug_log_enabled()) debug_log("notice: " + text.toStdString());
   });
 }
 
@@ -52,6 +55,7 @@ void flash_notice() {
   pumped_delay(NOTICE_FLASH_MS);
   on_ui([] {
     if (ui().提示框) ui().提示框->hide();
+    debug_log("notice hidden");
   });
 }
 

@@ -1,21 +1,98 @@
-// The cloud pages of the window: login, the cloud video list, offline downloads.
+// The cloud pages of the window: login, the cloud video list, offline downloads. This file
+// holds what they share.
+#include "cloud_page.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QImage>
+#include <QImageReader>
+#include <QTreeWidget>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+
+#include "app_state.h"
+#include "bounds.h"
 #include "handlers.h"
+#include "http_request.h"
+#include "program.h"
+#include "qt_text.h"
+#include "ui_call.h"
 
 namespace tavlo {
 
-void add_result_to_cloud() {}
-void log_in() {}
-void fetch_login_captcha() {}
-void open_registration_page() {}
-void submit_code_pressed() {}
-void start_offline_submission() {}
-void load_video_list() {}
-void play_cloud_video() {}
-void delete_cloud_file() {}
-void clear_cloud_folder() {}
-void load_task_list() {}
-void remove_task() {}
-void remove_finished_tasks() {}
-void remove_unfinished_tasks() {}
+bool run_pumped(std::function<void()> job) {
+  struct Wait {
+    bool done = false;
+    QEventLoop* loop = nullptr;
+  };
+  auto wait = std::make_shared<Wait>();
+  start_worker([job = std::move(job), wait]() mutable {
+    job();
+    job = nullptr;
+    ui_call([wait] {
+      wait->done = true;
+      if (wait->loop) wait->loop->quit();
+    });
+  });
+  while (!wait->done) {
+    QEventLoop loop;
+    wait->loop = &loop;
+    const int rc = loop.exec();
+    wait->loop = nullptr;
+    // The application is quitting and refuses new loops: the job finishes on its own.
+    if (rc != 0) return false;
+  }
+  return true;
+}
+
+QPixmap code_picture(const Bytes& image) {
+  if (image.empty() || image.size() > MAX_CODE_IMAGE_BYTES) return {};
+  QByteArray data(image.data(), static_cast<qsizetype>(image.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  // The header tells the bitmap's size; a small file that unpacks to a huge bitmap is
+  // refused before it is decoded.
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty() ||
+      qint64(size.width()) * size.height() * 4 > qint64(MAX_CODE_IMAGE_DECODE_MIB) * 1024 * 1024)
+    return {};
+  const QImage picture = reader.read();
+  if (picture.isNull()) return {};
+  return QPixmap::fromImage(picture);
+}
+
+QTreeWidgetItem* selected_row(QTreeWidget* list) {
+  if (!list) return nullptr;
+  const QList<QTreeWidgetItem*> rows = list->selectedItems();
+  if (rows.isEmpty() || rows.first()->text(0).isEmpty()) return nullptr;
+  return rows.first();
+}
+
+std::string account_cookies_copy() {
+  AppState& s = app_state();
+  std::lock_guard<std::mutex> hold(s.account_lock);
+  return s.account_cookies;
+}
+
+void merge_account_cookies(std::string returned) {
+  AppState& s = app_state();
+  std::lock_guard<std::mutex> hold(s.account_lock);
+  // Merged into what the account holds now, not into the copy the request went out with:
+  // a login that finished meanwhile keeps its cookies.
+  merge_cookies(s.account_cookies, returned);
+}
+
+void replace_account_cookies(std::string cookies) {
+  AppState& s = app_state();
+  std::lock_guard<std::mutex> hold(s.account_lock);
+  s.account_cookies = std::move(cookies);
+}
+
+void open_in_browser(const std::string& address) {
+  QDesktopServices::openUrl(QUrl(qs_gbk(address)));
+}
 
 }  // namespace tavlo

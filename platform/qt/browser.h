@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWebEngineProfile;
 
@@ -20,30 +21,41 @@ class Browser : public QWebEngineView {
   ~Browser() override;
 
   void navigate(const QString& address);
-  // "" until the first navigation.
+  // The address of the last load that succeeded: "" before any, and after a load that
+  // failed (the browser then shows an error page). While a navigation asked for here is
+  // still under way, its address.
   QString current_address() const;
   // Gives the browser its page in the shared profile (navigate does this itself).
   void ensure_page();
+  // The next navigation runs in a new page: nothing the old page's renderer keeps in its
+  // memory (scripts, pictures) is reused.
+  void start_afresh();
   // Right-clicks inside the page show nothing.
   void refuse_context_menu();
 
-  // The status-line stream: a loading text while a document loads, "完成" when the main
-  // document or one of its frames completes, and "完成" when the line returns to idle.
+  // The status-line stream: a loading text while a document loads; when a load ends, "完成"
+  // for each of its frames and three for the document (its download, the document, and the
+  // line returning to idle); "完成" again when the line returns to idle later.
   std::function<void(const QString&)> on_status_text;
-  // A page asks for a new window; return the browser to open it in, or nullptr to cancel.
-  std::function<QWebEngineView*()> on_new_window;
+  // A page asks for a new window. Returns false to leave it to the default (the user's own
+  // browser), or true with the browser to open it in, nullptr cancelling it.
+  std::function<bool(QWebEngineView*& into)> on_new_window;
 
   // The status text of a completed load.
   static QString done_text();
 
- protected:
-  QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+  // What the page's new-window request gets (see on_new_window); used by the page.
+  QWebEnginePage* new_window_page();
 
  private:
   void status(const QString& text);
-  bool navigated_ = false;
+  void load_ended(bool ok);
   bool has_page_ = false;
-  QString requested_;
+  QString loaded_;   // the last load, when it succeeded
+  QString pending_;  // asked for by navigate() and not ended yet
+  bool pending_started_ = false;
+  unsigned long long load_serial_ = 0;  // a completion report belongs to one load
+  std::vector<long long> external_opens_;  // when pop-ups went to the user's browser (ms)
 };
 
 // The one web profile (created on first use, on the UI thread).
@@ -61,8 +73,11 @@ struct NetscapeCookie {
   bool http_only = false;
 };
 bool parse_netscape_cookie_line(const std::string& line, NetscapeCookie& out);
-// Clears the browser's temporary files (HTTP cache and the files under the profile's cache
-// folder, folders kept); cookies are kept.
+// Clears the browser's temporary files: the files under the profile's cache folder go
+// (folders kept), and from here on every address is fetched afresh the first time it is
+// asked for, so nothing cached before is served again. Cookies are kept.
 void clear_temporary_internet_files();
+// Opens an http or https address in the user's default browser; other schemes are refused.
+bool open_in_default_browser(const QUrl& address);
 
 }  // namespace tavlo

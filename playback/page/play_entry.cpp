@@ -35,6 +35,7 @@ void play_link() {
   u.A高级选择夹->setCurrentIndex(NOW_PLAYING_PAGE);
   if (s.play_mode == "1") {
     clear_temporary_internet_files();
+    u.正在播放浏览器->start_afresh();
     u.载入图片框->hide();
     u.正在播放浏览器->show();
     u.正在播放浏览器->navigate(qs_gbk(s.play_address));

@@ -30,8 +30,6 @@ namespace tavlo {
 
 namespace {
 
-constexpr const char* SEARCH_PLACEHOLDER = "请输入搜索内容";
-
 
 // The keyword test of both buttons: true (and the hint shown) when there is no keyword.
 bool keyword_missing() {
@@ -105,8 +103,7 @@ void start_search_worker(SearchJob job, unsigned generation) {
     ticket = turns().issued++;
   }
   start_worker([job = std::move(job), generation, lock = the_ui_lock(), ticket]() mutable {
-    Turn turn(ticket);
-    search_worker(std::move(job), generation, std::move(lock));
+    search_worker(std::move(job), generation, std::move(lock), ticket);
   });
 }
 
@@ -139,19 +136,27 @@ void fill_result_rows(QTreeWidget* list, const std::vector<ResultRow>& rows) {
   app_state().last_result_row = 0;
 }
 
-void search_worker(SearchJob job, unsigned generation, std::shared_ptr<std::mutex> lock) {
+void search_worker(SearchJob job, unsigned generation, std::shared_ptr<std::mutex> lock,
+                   unsigned long long ticket) {
+  SearchOutcome out;
+  bool fetched = false;
   {
+    // Pages land in the order they were asked for, and a search and a load-more fill one
+    // after the other; the notice flashed afterwards holds up no one.
+    Turn turn(ticket);
     std::unique_lock<std::mutex> hold;
     if (lock) hold = std::unique_lock<std::mutex>(*lock);
     // A newer search makes this fetch pointless: it ends at once rather than holding the
     // lock (and the next search) while a slow site trickles.
-    SearchOutcome out;
     {
       RequestCancel cancel([generation] { return !is_current(generation); });
       out = run_search_job(job);
     }
-    std::vector<ResultRow> rows = result_rows(out.scrape);
-    const bool fetched = out.fetched && out.http_status < 400;
+    // An answer that did not come whole, or an HTTP error, is no result page.
+    fetched = out.fetched && out.http_status < 400;
+    std::vector<ResultRow> rows;
+    if (fetched) rows = result_rows(out.scrape);
+    else out.more = false;
     const long long page = job.page;
     // Posted while the lock is held, so a search and a load-more fill in the order they
     // fetched.
@@ -174,20 +179,23 @@ void search_worker(SearchJob job, unsigned generation, std::shared_ptr<std::mute
       s.found_sizes = std::move(out.scrape.sizes);
       s.found_hashes = std::move(out.scrape.hashes);
     }
-    const bool more = out.more;
-    if (hold.owns_lock()) hold.unlock();
-    if (!is_current(generation)) return;  // a newer search owns the page and the panel now
-    ui_call([generation] {
-      if (is_current(generation) && ui().搜索BN) ui().搜索BN->setEnabled(true);
-    });
-    set_notice_text(gbk("数据加载完毕！"));
-    flash_notice();
-    ui_call([generation, more] {
-      if (!is_current(generation) || !ui().搜索状态提示) return;
-      ui().搜索状态提示->setText(qs("数据搜索完毕！如果搜索结果不满意，请重新搜索......"));
-      ui().加载更多BN->setVisible(more);
-    });
   }
+  if (!is_current(generation)) return;  // a newer search owns the page and the panel now
+  const bool more = out.more;
+  ui_call([generation] {
+    if (is_current(generation) && ui().搜索BN) ui().搜索BN->setEnabled(true);
+  });
+  // A site that could not be reached is not an empty result.
+  const char* said = fetched ? "数据加载完毕！" : SEARCH_FAILED_TEXT;
+  set_notice_text(gbk(said));
+  flash_notice();
+  const char* status =
+      fetched ? "数据搜索完毕！如果搜索结果不满意，请重新搜索......" : SEARCH_FAILED_TEXT;
+  ui_call([generation, more, status] {
+    if (!is_current(generation) || !ui().搜索状态提示) return;
+    ui().搜索状态提示->setText(qs(status));
+    ui().加载更多BN->setVisible(more);
+  });
 }
 
 void start_search() {

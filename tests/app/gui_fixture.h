@@ -24,6 +24,8 @@ class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(ui().主窗口, nullptr);
+    // The list loads an earlier test started (page changes) end before this one looks.
+    ASSERT_TRUE(wait_until_quiet());
     control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
     control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(0);
     control<QLabel>("提示框")->hide();

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
       << "\nplayapi=" << server.host() << "\n";
   }
   ::setenv("TAVLO_HOSTS", hosts.c_str(), 1);
+  // The advert fails until the test of its retry lets it load.
+  server.set_failing("/SOFT/pop.html", true);
 
   const int rc = tavlo::test::run_tests_on_main_window(argc, argv, "tavlo-gui-tests");
   QDir(QString::fromUtf8(home.c_str())).removeRecursively();

@@ -1,5 +1,8 @@
 #include <QLineEdit>
+#include <QDesktopServices>
 #include <QMenu>
+#include <QTextBrowser>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
 #include <array>
@@ -7,6 +10,7 @@
 #include "browser.h"
 #include "gui_fixture.h"
 #include "navigation.h"
+#include "app_state.h"
 
 namespace tavlo::test {
 namespace {
@@ -148,6 +152,8 @@ TEST_F(GuiTest, ListPagesRaiseTheNoticeWithTheirLoadingText) {
       {"正在下载文件BN", "离线列表载入中,请稍后......"},
       {"我的收藏BN", "正在读取收藏数据,请稍后......"}};
   for (const auto& [button, text] : cases) {
+    // The load the previous click started may fail and write its own text: let it finish.
+    ASSERT_TRUE(wait_until_quiet()) << button;
     control<QLabel>("提示框")->hide();
     // Seen at once: the favourites load on the window thread and flash the panel away
     // within the click, so the look is taken from inside it.
@@ -167,12 +173,10 @@ TEST_F(GuiTest, ListPagesRaiseTheNoticeWithTheirLoadingText) {
 
 TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   auto* tv = control<Browser>("电视直播浏览");
-  // An earlier test may have opened the page: once its load has reached the server, the
-  // page is emptied, so the click below has something to load.
-  if (tv->current_address() == live_tv_address()) {
-    ASSERT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") >= 1; }));
-    tv->navigate(QStringLiteral("about:blank"));
-  }
+  // From a closed page: an earlier test may have left the live-TV page open.
+  QSignalSpy blank(tv, &QWebEngineView::loadFinished);
+  tv->navigate(QStringLiteral("about:blank"));
+  ASSERT_TRUE(wait_until([&] { return blank.count() > 0; }));
   const int before = page_server->hits("/images/img/100/");
   QTest::mouseClick(control<PictureButton>("电视直播BN"), Qt::LeftButton);
   ASSERT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") == before + 1; }));
@@ -190,16 +194,127 @@ TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   EXPECT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") == before + 2; }));
 }
 
-TEST_F(GuiTest, AdvertLoadsOnTheFirstVisitOfTheSearchPageOnly) {
+// Waits for `b`'s next load to end; true when it succeeded.
+bool next_load_of(Browser* b, const std::function<void()>& start) {
+  QSignalSpy finished(b, &QWebEngineView::loadFinished);
+  start();
+  if (!wait_until([&] { return finished.count() > 0; })) return false;
+  return finished.takeFirst().at(0).toBool();
+}
+
+TEST_F(GuiTest, CurrentAddressIsTheLastLoadThatSucceeded) {
+  Browser b;
+  const QString good = QString::fromStdString("http://" + page_server->host() + "/frame.html");
+  const QString bad = QString::fromStdString("http://" + page_server->host() + "/failing.html");
+  page_server->set_failing("/failing.html", true);
+  EXPECT_EQ(b.current_address(), QString());
+  // While a load is under way it is the address asked for; a failed load leaves what was.
+  EXPECT_FALSE(next_load_of(&b, [&] {
+    b.navigate(bad);
+    EXPECT_EQ(b.current_address(), bad);
+  }));
+  EXPECT_EQ(b.current_address(), QString());
+  EXPECT_TRUE(next_load_of(&b, [&] { b.navigate(good); }));
+  EXPECT_EQ(b.current_address(), good);
+  // A failed load shows an error page: no address of its own, nor the one before.
+  EXPECT_FALSE(next_load_of(&b, [&] { b.navigate(bad); }));
+  EXPECT_EQ(b.current_address(), QString());
+}
+
+// The advert page fails from the start of the suite (gui_main) until this test lets it
+// load: each visit of page 1 tries again until it has loaded, then never again.
+TEST_F(GuiTest, AdvertIsTriedAgainUntilItHasLoaded) {
   auto* ad = control<Browser>("右侧广告浏览器");
-  QTest::mouseClick(control<PictureButton>("影片搜索BN"), Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&] { return page_server->hits("/SOFT/pop.html") >= 1; }));
-  EXPECT_EQ(ad->current_address(), QString::fromStdString("http://" + page_server->host() + "/SOFT/pop.html"));
+  auto* search = control<PictureButton>("影片搜索BN");
+  auto* mine = control<PictureButton>("我的影片BN");
+  ASSERT_TRUE(wait_until_quiet());
+  // Earlier visits (if any) have failed; none may still be under way.
+  ASSERT_TRUE(wait_until([&] { return ad->current_address().isEmpty(); })) << "nothing loaded yet";
+  for (int visit = 0; visit < 2; ++visit) {
+    const int hits = page_server->hits("/SOFT/pop.html");
+    EXPECT_FALSE(next_load_of(ad, [&] {
+      QTest::mouseClick(mine, Qt::LeftButton);
+      QTest::mouseClick(search, Qt::LeftButton);
+    })) << visit;
+    EXPECT_EQ(page_server->hits("/SOFT/pop.html"), hits + 1) << visit;
+    EXPECT_EQ(ad->current_address(), QString()) << visit;
+  }
+  page_server->set_failing("/SOFT/pop.html", false);
   const int hits = page_server->hits("/SOFT/pop.html");
-  QTest::mouseClick(control<PictureButton>("我的影片BN"), Qt::LeftButton);
-  QTest::mouseClick(control<PictureButton>("影片搜索BN"), Qt::LeftButton);
+  EXPECT_TRUE(next_load_of(ad, [&] {
+    QTest::mouseClick(mine, Qt::LeftButton);
+    QTest::mouseClick(search, Qt::LeftButton);
+  }));
+  EXPECT_EQ(page_server->hits("/SOFT/pop.html"), hits + 1);
+  EXPECT_EQ(ad->current_address(), QString::fromStdString("http://" + page_server->host() + "/SOFT/pop.html"));
+  // Loaded: later visits leave it alone.
+  QTest::mouseClick(mine, Qt::LeftButton);
+  QTest::mouseClick(search, Qt::LeftButton);
   QTest::qWait(300);
-  EXPECT_EQ(page_server->hits("/SOFT/pop.html"), hits);
+  EXPECT_EQ(page_server->hits("/SOFT/pop.html"), hits + 1);
+}
+
+// Pop-ups of the fixed pages, and of the now-playing page on the direct route, open in
+// the user's own browser (a URL handler stands in for it here). After the advert's test:
+// the advert is put back to the page it has loaded.
+TEST_F(GuiTest, PopUpsOfTheFixedPagesOpenInTheUsersBrowser) {
+  QTextBrowser opened;  // its setSource slot records what the desktop was asked to open
+  QSignalSpy asked(&opened, &QTextBrowser::sourceChanged);
+  QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened, "setSource");
+  const std::string base = "http://" + page_server->host();
+  const int captured = app_state().popup_count;
+  struct Case {
+    const char* browser;
+    const char* play_mode;
+  };
+  for (const Case& c : {Case{"网页公告区", "0"}, Case{"右侧广告浏览器", "0"}, Case{"电视直播浏览", "0"},
+                        Case{"正在播放浏览器", "1"}}) {
+    Browser* b = control<Browser>(c.browser);
+    const QString before = b->current_address();
+    app_state().play_mode = c.play_mode;
+    const QString tag = QString::fromUtf8(c.browser).toUtf8().toHex();
+    asked.clear();
+    b->navigate(QString::fromStdString(base + "/opens-popup.html?from=") + tag);
+    ASSERT_TRUE(wait_until([&] { return asked.count() > 0; })) << c.browser;
+    EXPECT_EQ(asked.first().at(0).toUrl().toString(),
+              QString::fromStdString(base + "/frame.html?from=") + tag) << c.browser;
+    // Back to what it showed.
+    QSignalSpy finished(b, &QWebEngineView::loadFinished);
+    b->navigate(before.isEmpty() ? QStringLiteral("about:blank") : before);
+    wait_until([&] { return finished.count() > 0; });
+  }
+  EXPECT_EQ(app_state().popup_count, captured) << "nothing went to the capture window";
+  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+  app_state().play_mode = "1";
+}
+
+// A live-TV page that failed is loaded again by the next click; one that loaded is not.
+TEST_F(GuiTest, LiveTvThatFailedIsTriedAgain) {
+  auto* tv = control<Browser>("电视直播浏览");
+  auto* button = control<PictureButton>("电视直播BN");
+  auto* close = control<PictureButton>("关闭电视直播");
+  auto* mine = control<PictureButton>("我的影片BN");
+  const std::string path = "/images/img/100/";
+  const QString address = QString::fromStdString("http://" + page_server->host() + path);
+  // Start from a closed live-TV page.
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::mouseClick(close, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return tv->current_address() == QStringLiteral("about:blank") && !tv->page()->isLoading(); }));
+
+  page_server->set_failing(path, true);
+  const int hits = page_server->hits(path);
+  EXPECT_FALSE(next_load_of(tv, [&] { QTest::mouseClick(button, Qt::LeftButton); }));
+  EXPECT_EQ(tv->current_address(), QString());
+  QTest::mouseClick(mine, Qt::LeftButton);
+  page_server->set_failing(path, false);
+  EXPECT_TRUE(next_load_of(tv, [&] { QTest::mouseClick(button, Qt::LeftButton); }));
+  EXPECT_EQ(page_server->hits(path), hits + 2);
+  EXPECT_EQ(tv->current_address(), address);
+  // Closing and at once opening again loads it again, though the blank page has not come.
+  QTest::mouseClick(close, Qt::LeftButton);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(wait_until([&] { return page_server->hits(path) == hits + 3; }));
+  EXPECT_TRUE(wait_until([&] { return tv->current_address() == address && !tv->page()->isLoading(); }));
 }
 
 TEST_F(GuiTest, AnnouncementPageComesFromTheMakerHost) {

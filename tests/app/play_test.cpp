@@ -1,5 +1,11 @@
+#include <QApplication>
+#include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTextBrowser>
+#include <QWebEnginePage>
+#include <functional>
 
 #include "browser.h"
 #include "gui_fixture.h"
@@ -178,16 +184,98 @@ TEST_F(GuiTest, PopUpsBeyondTheTwentySlotsAreCancelled) {
   app_state().play_mode = "0";
   const int saved = app_state().popup_count;
   app_state().popup_count = POPUP_SLOTS;
-  EXPECT_EQ(now_playing_new_window(), nullptr);
+  QWebEngineView* into = now_playing();
+  EXPECT_TRUE(now_playing_new_window(into));
+  EXPECT_EQ(into, nullptr);
   EXPECT_EQ(app_state().popup_count, POPUP_SLOTS + 1);
-  EXPECT_EQ(now_playing_new_window(), nullptr);
+  EXPECT_TRUE(now_playing_new_window(into));
+  EXPECT_EQ(into, nullptr);
   app_state().popup_count = saved;
-  // Direct play captures nothing.
+  // Direct play captures nothing: the pop-up goes the default way.
   app_state().play_mode = "1";
-  EXPECT_EQ(now_playing_new_window(), nullptr);
+  EXPECT_FALSE(now_playing_new_window(into));
   EXPECT_EQ(app_state().popup_count, saved);
-  QTest::qWait(1000);  // the capture window loaded above goes away
-  EXPECT_EQ(ui().capture_window, nullptr);
+  EXPECT_TRUE(wait_until([] { return ui().capture_window == nullptr; }, 5000));
+}
+
+// A play-API page without frames reports its completion too.
+TEST_F(GuiTest, PlayPageWithoutFramesIsUncovered) {
+  settle_now_playing();
+  app_state().play_mode = "0";
+  app_state().play_address = "noframes";
+  const int before = page_server->hits("/playapi.php");
+  play_link();
+  EXPECT_TRUE(loading()->isVisible());
+  ASSERT_TRUE(wait_until([&] { return page_server->hits("/playapi.php") > before; }));
+  ASSERT_TRUE(wait_until([] { return !loading()->isVisible(); }));
+  EXPECT_TRUE(now_playing()->isVisible());
+  EXPECT_EQ(page_server->target("/playapi.php"), "/playapi.php?method=high&u=noframes");
+}
+
+// Resources cached before a direct play are fetched again by it; cookies stay.
+TEST_F(GuiTest, DirectPlayServesNothingCachedBeforeIt) {
+  settle_now_playing();
+  const QString page = QString::fromStdString("http://" + page_server->host() + "/cached.html");
+  auto load = [&](const std::function<void()>& start) {
+    QSignalSpy finished(now_playing(), &QWebEngineView::loadFinished);
+    start();
+    ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }));
+  };
+  load([&] { now_playing()->navigate(page); });
+  ASSERT_TRUE(wait_until([] { return page_server->hits("/cached.png") > 0; }));
+  const int script = page_server->hits("/cached.js"), picture = page_server->hits("/cached.png");
+  // An ordinary visit takes both from the cache.
+  settle_now_playing();
+  load([&] { now_playing()->navigate(page); });
+  EXPECT_EQ(page_server->hits("/cached.js"), script) << "the cache is not in use";
+  EXPECT_EQ(page_server->hits("/cached.png"), picture);
+
+  settle_now_playing();
+  const int pages = page_server->hits("/cached.html");
+  app_state().play_mode = "1";
+  app_state().play_address = page.toStdString();
+  load([] { play_link(); });
+  EXPECT_EQ(page_server->hits("/cached.html"), pages + 1);
+  EXPECT_EQ(page_server->hits("/cached.js"), script + 1);
+  EXPECT_EQ(page_server->hits("/cached.png"), picture + 1);
+  // The page's own cookie survived the clearing.
+  EXPECT_NE(page_server->cookie("/cached.html").find("pagecookie=kept"), std::string::npos)
+      << page_server->cookie("/cached.html");
+  // What the direct play fetched may be cached again.
+  settle_now_playing();
+  load([&] { now_playing()->navigate(page); });
+  EXPECT_EQ(page_server->hits("/cached.js"), script + 1);
+  settle_now_playing();
+}
+
+// The now-playing browser keeps its own context menu, in the program's language; its pages
+// are told the same.
+TEST_F(GuiTest, NowPlayingBrowserSpeaksChinese) {
+  settle_now_playing();
+  QSignalSpy finished(now_playing(), &QWebEngineView::loadFinished);
+  now_playing()->navigate(QString::fromStdString("http://" + page_server->host() + "/direct.html"));
+  ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }));
+  QString language;
+  now_playing()->page()->runJavaScript(QStringLiteral("navigator.language"),
+                                       [&](const QVariant& v) { language = v.toString(); });
+  ASSERT_TRUE(wait_until([&] { return !language.isEmpty(); }));
+  EXPECT_EQ(language, QStringLiteral("zh-CN"));
+
+  // The entries the browser's own menu is made of (the menu itself is opened by a real
+  // right click in the X11 suite).
+  QStringList items;
+  for (QWebEnginePage::WebAction a : {QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Reload,
+                                      QWebEnginePage::Copy, QWebEnginePage::SelectAll,
+                                      QWebEnginePage::CopyLinkToClipboard, QWebEnginePage::SavePage,
+                                      QWebEnginePage::ViewSource})
+    items << now_playing()->page()->action(a)->text();
+  ASSERT_FALSE(items.isEmpty());
+  for (const QString& text : items) {
+    bool chinese = false;
+    for (QChar ch : text) chinese = chinese || (ch.unicode() >= 0x4e00 && ch.unicode() <= 0x9fff);
+    EXPECT_TRUE(chinese) << text.toStdString();
+  }
+  settle_now_playing();
 }
 
 }  // namespace

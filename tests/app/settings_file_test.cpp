@@ -1,6 +1,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <vector>
 #include <sstream>
 
 #include "files.h"
@@ -110,6 +113,30 @@ TEST_F(GuiTest, FileAfterStartAndOneRememberedLoginHoldsBothSectionsInOrder) {
   EXPECT_LT(text.find("Ver="), text.find("Exe="));
   EXPECT_LT(text.find("Lock="), text.find("Name="));
   EXPECT_LT(text.find("Name="), text.find("Pass="));
+}
+
+// A settings file the user made read-only (no write bit; root is not stopped by the mode,
+// the program still leaves it) keeps its mode and its bytes through every write.
+TEST_F(GuiTest, ReadOnlySettingsFileIsLeftAsItIs) {
+  const std::string path = app_state().settings_path;
+  type_account("ivan", "pw", true);
+  save_account();
+  const std::string before = file_bytes(path);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"remembered login", [] { type_account("judy", "other", true); save_account(); }},
+      {"unticked login", [] { type_account("judy", "other", false); save_account(); }},
+      {"start entries", [] { write_updata_entries(); }},
+  };
+  for (const auto& [what, write] : writes) {
+    write();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << what;
+    EXPECT_EQ(st.st_mode & 07777, 0444u) << what;
+    EXPECT_EQ(file_bytes(path), before) << what;
+  }
+  ::chmod(path.c_str(), 0644);
 }
 
 }  // namespace

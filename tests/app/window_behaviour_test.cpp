@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QWindow>
+#include <functional>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -13,26 +16,72 @@
 #include "browser.h"
 #include "gui_fixture.h"
 #include "navigation.h"
+#include "placeholder_box.h"
 #include "play_entry.h"
 
 namespace tavlo::test {
 namespace {
 
-void send_mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
-  const QPointF global = w->mapToGlobal(QPointF(local));
-  QMouseEvent e(type, QPointF(local), global, Qt::LeftButton, buttons, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-
+// Through the window system's path, as a real pointer would (the application then knows
+// which buttons are down).
 TEST_F(GuiTest, DraggingTheBackgroundMovesTheWindow) {
   QWidget* w = ui().主窗口;
+  QWindow* win = w->windowHandle();
+  ASSERT_NE(win, nullptr);
   const QPoint start = w->pos();
   // The footer strip is bare background.
-  send_mouse(w, QEvent::MouseButtonPress, {300, 440}, Qt::LeftButton);
-  send_mouse(w, QEvent::MouseMove, {350, 460}, Qt::LeftButton);
-  send_mouse(w, QEvent::MouseButtonRelease, {350, 460}, Qt::NoButton);
+  // Window coordinates of one point of the screen, wherever the window is by then.
+  const QPoint to = start + QPoint(350, 460);
+  QTest::mousePress(win, Qt::LeftButton, {}, QPoint(300, 440));
+  QTest::mouseMove(win, to - w->pos());
+  QTest::mouseRelease(win, Qt::LeftButton, {}, to - w->pos());
   EXPECT_EQ(w->pos(), start + QPoint(50, 20));
   w->move(start);
+}
+
+// The keyboard reaches a box showing its placeholder as the mouse does: the first key that
+// types, deletes or pastes empties it first.
+TEST_F(GuiTest, FirstKeyIntoAPlaceholderReplacesIt) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("magnet:?xt=urn:btih:PASTED"));
+  struct Case {
+    const char* name;
+    std::function<void(QLineEdit*)> keys;
+    QString after;
+  };
+  const Case cases[] = {
+      {"typed", [](QLineEdit* b) { QTest::keyClicks(b, QStringLiteral("Inception")); }, QStringLiteral("Inception")},
+      {"pasted", [](QLineEdit* b) { QTest::keyClick(b, Qt::Key_V, Qt::ControlModifier); },
+       QStringLiteral("magnet:?xt=urn:btih:PASTED")},
+      {"pasted then typed", [](QLineEdit* b) {
+         QTest::keyClick(b, Qt::Key_Insert, Qt::ShiftModifier);
+         QTest::keyClicks(b, QStringLiteral("X"));
+       }, QStringLiteral("magnet:?xt=urn:btih:PASTEDX")},
+      {"backspace", [](QLineEdit* b) { QTest::keyClick(b, Qt::Key_Backspace); }, QString()},
+      // Moving the caret or leaving changes nothing.
+      {"arrows", [](QLineEdit* b) { QTest::keyClick(b, Qt::Key_Left); QTest::keyClick(b, Qt::Key_End); }, {}},
+  };
+  for (const auto& [name, placeholder] : {std::pair{"云播地址框", QString::fromUtf8(CLOUD_PLAY_PLACEHOLDER)},
+                                          std::pair{"搜索内容框", QString::fromUtf8("请输入搜索内容")}}) {
+    QLineEdit* box = control<QLineEdit>(name);
+    for (const Case& c : cases) {
+      // As after a focus loss: grey placeholder, caret at its end.
+      box->setText(QString());
+      placeholder_box_focus_lost(box, placeholder);
+      box->end(false);
+      c.keys(box);
+      const QString want = std::string_view(c.name) == "arrows" ? placeholder : c.after;
+      EXPECT_EQ(box->text(), want) << name << " " << c.name;
+      if (want != placeholder) {
+        EXPECT_EQ(box->palette().color(QPalette::Text), QColor(0, 0, 0)) << name << " " << c.name;
+      }
+    }
+    // A box with the user's own text keeps it under the keyboard.
+    box->setText(QStringLiteral("abc"));
+    QTest::keyClicks(box, QStringLiteral("d"));
+    EXPECT_EQ(box->text(), QStringLiteral("abcd")) << name;
+    box->setText(QString());
+    placeholder_box_focus_lost(box, placeholder);
+  }
 }
 
 // Which pop-up menu a right-click on `list` opens ("" for none).

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "percent.h"
 #include "blank_database.h"
 #include "browser.h"
 #include "favourites_gui_fixture.h"
@@ -301,6 +302,39 @@ TEST_F(Favourites, PlayCopyAndCloudUseTheFavouritesMagnetLink) {
   EXPECT_EQ(control<Browser>("正在播放浏览器")->current_address(),
             QString::fromStdString("http://" + hosts().playapi + "/playapi.php?method=high&u=magnet%3A%3Fxt%3Durn%3Abtih%3A" +
                                    hash));
+}
+
+// Logged in, "加入百度云" of a favourite reaches the offline service with the favourite's
+// magnet link, and the cloud video page follows the success.
+TEST_F(Favourites, CloudSubmissionOfAFavouriteReachesTheOfflineService) {
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
+  control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(1);
+  control<QLineEdit>("用户名")->setText(QStringLiteral("tavlo"));
+  control<QLineEdit>("密码")->setText(QStringLiteral("tavlo123"));
+  QTest::mouseClick(control<PictureButton>("登录百度BN"), Qt::LeftButton);
+  ASSERT_TRUE(wait_until([] { return !control<PictureButton>("登录百度BN")->isEnabled(); }));
+  ASSERT_TRUE(wait_until_quiet());
+
+  Seen seen;
+  const Cells kept = add_result(2, &seen);
+  open_favourites_page();
+  click_row(favourites(), 0);
+  the_sandbox->clear_requests();
+  menu_action("收藏右键", "加入百度云")->trigger();
+  ASSERT_TRUE(wait_until([] {
+    return control<QStackedWidget>("A高级选择夹")->currentIndex() == 0 &&
+           control<QStackedWidget>("B我的影片选择夹")->currentIndex() == 2;
+  }));
+  ASSERT_TRUE(wait_until_quiet());
+  const std::string sent = "source_url=" + percent_encode("magnet:?xt=urn:btih:" + kept.hash.toStdString(), false);
+  int adds = 0;
+  for (const auto& r : the_sandbox->requests())
+    if (r.target.rfind("/rest/2.0/services/cloud_dl", 0) == 0 && r.body.find("method=add_task") != std::string::npos) {
+      ++adds;
+      EXPECT_NE(r.body.find(sent), std::string::npos) << r.body;
+      EXPECT_NE(r.cookie.find("BDUSS="), std::string::npos) << r.cookie;
+    }
+  EXPECT_EQ(adds, 1);
 }
 
 TEST_F(Favourites, TheMenuOpensOnlyWithASelectedRow) {

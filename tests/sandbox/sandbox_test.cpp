@@ -397,6 +397,33 @@ TEST_F(SandboxTest, OfflineCodeIsDemandedThenCheckedAndLimitsAnswerTheirTexts) {
   EXPECT_EQ(text_between(a, "error_msg:", ","), "user is not vip and exceed quota");
 }
 
+TEST_F(SandboxTest, LoginFormIsDecodedAsARealPassportDecodesIt) {
+  start({});
+  auto reg = passport()->Post("/v2/?regsubmit", "username=plus&password=" + percent_encode("a+b c&d", false) + "&u=",
+                              "application/x-www-form-urlencoded");
+  ASSERT_TRUE(reg);
+  // Encoded, the password arrives whole; sent raw, "+" is a blank and "&" ends the value.
+  EXPECT_EQ(login(token(), "plus", percent_encode("a+b c&d", false), ""), "0");
+  EXPECT_EQ(login(token(), "plus", "a+b c&d", ""), "4");
+  EXPECT_EQ(login(token(), "plus", "a%2Bb+c%26d", ""), "0");
+  // A GBK user name, encoded or not, names the same account.
+  EXPECT_EQ(login(token(), percent_encode(gbk("影迷"), false), "yingmi123", ""), "0");
+}
+
+TEST_F(SandboxTest, ForcedOfflineErrorAnswersTheNextSubmissionsOnly) {
+  Options o;
+  o.vcode_every = 0;
+  start(o);
+  const std::string cookies = log_in_ok("tavlo", "tavlo123");
+  auto admin = http(kNetdisk);
+  ASSERT_EQ(admin.Get("/__sandbox/offline-error?text=task%20already%20exists&times=2")->status, 200);
+  const std::string link = "magnet:?xt=urn:btih:" + std::string(40, 'A');
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(text_between(add_task(cookies, link), "error_msg:", ","), "task already exists");
+  const std::string third = add_task(cookies, link);
+  EXPECT_EQ(text_between(third, "error_msg:", ","), "");
+  EXPECT_NE(third.find("task_id:"), std::string::npos) << third;
+}
+
 TEST_F(SandboxTest, EverySiteAnswersWithItsMarkersAndPagesUntilResultsRunOut) {
   start({});
   const std::string keyword = "2014";  // more than any site's page holds

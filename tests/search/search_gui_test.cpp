@@ -143,21 +143,85 @@ TEST_F(SearchPage, ResultsWithoutMoreHideTheLoadMoreButton) {
   EXPECT_FALSE(more_button()->isVisible());
 }
 
-// A site that drops the connection: no rows, the usual messages, and no load-more.
-TEST_F(SearchPage, FailedFetchStillReportsAndHidesLoadMore) {
+// A site that cannot be reached (connection dropped) or answers with an HTTP error: no
+// rows, no load-more, and the window says the site could not be reached.
+TEST_F(SearchPage, FailedFetchSaysTheSiteCouldNotBeReached) {
+  const QString failed = QString::fromUtf8("搜索失败：网站无法访问，请重新搜索。");
+  for (const char* kind : {"drop", "500"}) {
+    std::string error;
+    for (int s = 1; s <= 5; ++s)
+      ASSERT_TRUE(the_sandbox->add_fault_spec("site" + std::to_string(s) + ":/=" + kind, &error)) << error;
+    more_button()->show();
+    list()->clear();
+    box()->setText(QStringLiteral("2014"));
+    status()->clear();
+    QTest::mouseClick(search_button(), Qt::LeftButton);
+    EXPECT_TRUE(wait_until([&] { return notice()->isVisible() && notice_text()->text() == failed; })) << kind;
+    ASSERT_TRUE(wait_until([&] { return status()->text() == failed && search_button()->isEnabled(); })) << kind;
+    ASSERT_TRUE(wait_until_quiet());
+    the_sandbox->clear_faults();
+    EXPECT_EQ(list()->topLevelItemCount(), 0) << kind;
+    EXPECT_FALSE(more_button()->isVisible()) << kind;
+    EXPECT_FALSE(notice()->isVisible()) << kind;
+  }
+  // Through load-more: the rows there are stay.
+  search_for("2014");
+  const int rows = list()->topLevelItemCount();
+  ASSERT_GT(rows, 0);
   std::string error;
   for (int s = 1; s <= 5; ++s)
     ASSERT_TRUE(the_sandbox->add_fault_spec("site" + std::to_string(s) + ":/=drop", &error)) << error;
-  more_button()->show();
-  box()->setText(QStringLiteral("2014"));
+  status()->clear();
+  QTest::mouseClick(more_button(), Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return status()->text() == failed; }));
+  ASSERT_TRUE(wait_until_quiet());
+  the_sandbox->clear_faults();
+  EXPECT_EQ(list()->topLevelItemCount(), rows);
+  EXPECT_FALSE(more_button()->isVisible());
+}
+
+// A search started while the previous one flashes its notice fetches at once: the turn ends
+// when the rows are in, not after the notice.
+TEST_F(SearchPage, SecondSearchDoesNotWaitForTheFirstOnesNotice) {
+  box()->setText(QString::fromUtf8("钢铁侠"));
   status()->clear();
   QTest::mouseClick(search_button(), Qt::LeftButton);
-  ASSERT_TRUE(wait_until([] { return notice_text()->text() == QString::fromUtf8("数据加载完毕！"); }));
+  // The first search is flashing "数据加载完毕！" (1.5 s) in its worker.
+  ASSERT_TRUE(wait_until([] {
+    return notice()->isVisible() && notice_text()->text() == QString::fromUtf8("数据加载完毕！");
+  }));
+  ASSERT_EQ(workers_in_flight(), 1);
+  box()->setText(QStringLiteral("Inception"));
+  QTest::keyClick(box(), Qt::Key_Return);
+  const std::string site = app_state().search_site;
+  const Page want = site_page(site, "Inception", 1);
+  ASSERT_FALSE(want.rows.empty());
+  // The second search's rows come while the first one's worker is still in its flash.
+  bool first_still_flashing = false;
+  ASSERT_TRUE(wait_until([&] {
+    if (list_rows() != want.rows) return false;
+    first_still_flashing = workers_in_flight() == 2;
+    return true;
+  }));
+  EXPECT_TRUE(first_still_flashing);
   wait_for_worker();
-  the_sandbox->clear_faults();
-  EXPECT_EQ(list()->topLevelItemCount(), 0);
-  EXPECT_FALSE(more_button()->isVisible());
-  EXPECT_FALSE(notice()->isVisible());
+}
+
+// On a fresh search page the placeholder gives way to what is typed: typing a keyword and
+// pressing Enter searches for that keyword.
+TEST_F(SearchPage, TypingIntoThePlaceholderSearchesForWhatWasTyped) {
+  QFocusEvent out(QEvent::FocusOut);
+  box()->setText(QString());
+  QApplication::sendEvent(box(), &out);
+  ASSERT_EQ(box()->text(), QString::fromUtf8("请输入搜索内容"));
+  box()->setFocus();
+  box()->end(false);
+  status()->clear();
+  QTest::keyClicks(box(), QStringLiteral("Inception"));
+  QTest::keyClick(box(), Qt::Key_Return);
+  EXPECT_EQ(box()->text(), QStringLiteral("Inception"));
+  wait_for_worker();
+  EXPECT_EQ(list_rows(), site_page(app_state().search_site, "Inception", 1).rows);
 }
 
 TEST_F(SearchPage, LoadMoreBringsTheFollowingPagesAbove) {

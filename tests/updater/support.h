@@ -1,5 +1,5 @@
 // What the updater's tests share: temporary folders, the stand-in old program started as a
-// child, waits with a deadline, and a private X server (Xvfb, with openbox when asked).
+// child, waits with a deadline; the private X server comes from tests/common/x_server.h.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "x_server.h"
 
 namespace tavlo::test {
 
@@ -151,43 +153,5 @@ inline bool program_exists(const char* name) {
     if (::access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
   return false;
 }
-
-// A private X server on a display it picks itself, with a window manager when asked.
-class XServer {
- public:
-  bool start(bool with_window_manager) {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp"},
-                  {}, [fds] { ::close(fds[0]); });
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    if (with_window_manager) {
-      wm_ = spawn({"/usr/bin/openbox", "--sm-disable"}, {"DISPLAY=" + display_}, [] {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-      });
-      // The manager is up once it has claimed the root window's supporting-WM property.
-      const std::string probe = "DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
-      if (!poll_until([&] { return std::system(probe.c_str()) == 0; }, 20000)) return false;
-    }
-    return true;
-  }
-  ~XServer() {
-    end_child(wm_);
-    end_child(xvfb_);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t xvfb_ = 0, wm_ = 0;
-  std::string display_;
-};
 
 }  // namespace tavlo::test

@@ -1,0 +1,258 @@
+// What the cloud page tests share: the state of a fresh run, logging in through the window,
+// watching the notice panel, rows, menus, the yes/no question, the page a browser shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "browser.h"
+#include "cloud_answer.h"
+#include "gui_harness.h"
+#include "hosts.h"
+#include "http_request.h"
+#include "percent.h"
+#include "picture_button.h"
+#include "qt_text.h"
+#include "rows.h"
+#include "sandbox.h"
+#include "text.h"
+#include "text_codecs.h"
+#include "ui.h"
+
+namespace tavlo::test {
+
+extern sandbox::Sandbox* the_sandbox;
+extern std::string home_folder;
+
+inline QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// What the notice panel showed while it was watched, in order (a change of text,
+// visibility or height makes a new entry).
+class NoticeWatch {
+ public:
+  struct Seen {
+    QString text;
+    bool visible;
+    int height;
+    bool operator==(const Seen&) const = default;
+  };
+  NoticeWatch() {
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { look(); });
+    look();
+    timer_.start();
+  }
+  void look() {
+    QLabel* panel = control<QLabel>("提示框");
+    Seen now{control<QLabel>("提示框提示标签")->text(), panel->isVisible(), panel->height()};
+    if (seen_.empty() || !(seen_.back() == now)) seen_.push_back(now);
+  }
+  const std::vector<Seen>& seen() const { return seen_; }
+  // Whether `text` was on the visible panel at some moment.
+  bool showed(const char* text) const {
+    for (const Seen& s : seen_)
+      if (s.visible && s.text == u8(text)) return true;
+    return false;
+  }
+  bool hidden_after_showing(const char* text) const {
+    bool shown = false;
+    for (const Seen& s : seen_) {
+      if (s.visible && s.text == u8(text)) shown = true;
+      if (shown && !s.visible) return true;
+    }
+    return false;
+  }
+  std::string dump() const {
+    std::string out;
+    for (const Seen& s : seen_)
+      out += (s.visible ? "[shown " : "[hidden ") + std::to_string(s.height) + "] " + s.text.toStdString() + "\n";
+    return out;
+  }
+
+ private:
+  QTimer timer_;
+  std::vector<Seen> seen_;
+};
+
+class CloudGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(ui().主窗口, nullptr);
+    ASSERT_TRUE(wait_until_quiet());
+    the_sandbox->clear_faults();
+    the_sandbox->set_vcode_every(0);
+    the_sandbox->force_offline_error("", 0);
+    fresh_run();
+  }
+
+  // The cloud state of a program just started: nobody logged in, no codes, the button on.
+  static void fresh_run() {
+    AppState& s = app_state();
+    s.login_token.clear();
+    s.captcha_codestring.clear();
+    s.captcha_image_url.clear();
+    s.offline_vcode.clear();
+    s.play_address.clear();
+    {
+      std::lock_guard<std::mutex> g(s.account_lock);
+      s.account_cookies.clear();
+    }
+    cookie_store_clear();
+    control<PictureButton>("登录百度BN")->setEnabled(true);
+    control<PictureButton>("记住账号BN")->setChecked(false);
+    control<QLabel>("百度按钮背景框")->move(210, 167);
+    control<QLabel>("画板2")->clear();
+    control<QLabel>("画板1")->clear();
+    control<QLineEdit>("验证码")->clear();
+    control<QLineEdit>("提交验证码")->clear();
+    control<QLabel>("提示框")->hide();
+    control<QLabel>("提示框")->resize(280, 40);
+    for (const char* list : {"视频列表框", "离线列表框", "超级列表框1"}) control<QTreeWidget>(list)->clear();
+  }
+
+  static QStackedWidget* main_pages() { return control<QStackedWidget>("A高级选择夹"); }
+  static QStackedWidget* my_pages() { return control<QStackedWidget>("B我的影片选择夹"); }
+  static QLabel* notice() { return control<QLabel>("提示框"); }
+  static QString notice_text() { return control<QLabel>("提示框提示标签")->text(); }
+  static QTreeWidget* videos() { return control<QTreeWidget>("视频列表框"); }
+  static QTreeWidget* tasks() { return control<QTreeWidget>("离线列表框"); }
+  static QTreeWidget* results() { return control<QTreeWidget>("超级列表框1"); }
+
+  // Shows the login page, types the three boxes and clicks 登录百度BN; returns when the
+  // worker and its notice are done.
+  static void log_in_as(const std::string& user, const std::string& pass, const std::string& code = "") {
+    main_pages()->setCurrentIndex(0);
+    my_pages()->setCurrentIndex(1);
+    control<QLineEdit>("用户名")->setText(QString::fromStdString(user));
+    control<QLineEdit>("密码")->setText(QString::fromStdString(pass));
+    control<QLineEdit>("验证码")->setText(QString::fromStdString(code));
+    QTest::mouseClick(control<PictureButton>("登录百度BN"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until_quiet());
+  }
+  // A logged-in window (the state of the run is fresh again first).
+  static void logged_in(const std::string& user, const std::string& pass) {
+    fresh_run();
+    NoticeWatch watch;
+    log_in_as(user, pass);
+    ASSERT_TRUE(watch.showed("恭喜！登录成功......！")) << user << "\n" << watch.dump();
+  }
+
+  // A new account of the sandbox (registered through its registration page).
+  static std::string new_account(const std::string& pass = "secret123") {
+    static int serial = 0;
+    const std::string name = "gui" + std::to_string(::getpid() % 100000) + "x" + std::to_string(++serial);
+    const std::string page = http_request("https://" + hosts().passport + "/v2/?regsubmit", 1,
+                                          "username=" + name + "&password=" + percent_encode(pass, false) + "&u=");
+    EXPECT_NE(page.find(gbk("注册成功")), std::string::npos) << gbk_to_utf8(page);
+    return name;
+  }
+
+  static std::string account_cookies() {
+    std::lock_guard<std::mutex> g(app_state().account_lock);
+    return app_state().account_cookies;
+  }
+
+  // Loads a list through its side button and waits for the load to end.
+  static void open_my_page(const char* side_button) {
+    main_pages()->setCurrentIndex(0);
+    my_pages()->setCurrentIndex(0);
+    QTest::mouseClick(control<PictureButton>(side_button), Qt::LeftButton);
+    ASSERT_TRUE(wait_until_quiet());
+  }
+
+  static std::vector<std::vector<QString>> rows_of(QTreeWidget* list) {
+    std::vector<std::vector<QString>> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      std::vector<QString> cells;
+      for (int c = 0; c < list->columnCount(); ++c) cells.push_back(list->topLevelItem(i)->text(c));
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+
+  static void select_row(QTreeWidget* list, int row) {
+    list->clearSelection();
+    if (row >= 0) list->topLevelItem(row)->setSelected(true);
+  }
+
+  static void double_click_row(QTreeWidget* list, int row) {
+    const QRect r = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+  }
+
+  // One result row in 超级列表框1, selected, as the search page fills it.
+  static void one_result(const std::string& hash, const char* name = "片名") {
+    results()->clear();
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, QStringLiteral("10001"));
+    item->setText(1, u8(name));
+    item->setText(2, QStringLiteral("1.0 GB"));
+    item->setText(3, QString::fromStdString(hash));
+    results()->addTopLevelItem(item);
+    item->setSelected(true);
+  }
+
+  static QAction* menu_action(const char* menu, const char* text) {
+    for (QAction* a : control<QMenu>(menu)->actions())
+      if (a->text() == u8(text)) return a;
+    ADD_FAILURE() << "no item " << text << " in " << menu;
+    return nullptr;
+  }
+
+  // Answers the next yes/no question with `button`; its text lands in *question.
+  static void answer_next_question(QMessageBox::StandardButton button, QString* question) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, question] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      *question = box->text();
+      poll->stop();
+      poll->deleteLater();
+      QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+    poll->start();
+  }
+
+  // The text of the page a browser shows once it has finished loading it.
+  static QString page_text(Browser* b) {
+    QString text;
+    bool got = false;
+    b->page()->toPlainText([&](const QString& t) {
+      text = t;
+      got = true;
+    });
+    wait_until([&] { return got; }, 10000);
+    return text;
+  }
+
+  // The sandbox's requests to `service` since `from` (an index into requests()).
+  static std::vector<sandbox::Sandbox::LoggedRequest> requests_to(const char* service, std::size_t from = 0) {
+    std::vector<sandbox::Sandbox::LoggedRequest> out;
+    const auto all = the_sandbox->requests();
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (all[i].service == service) out.push_back(all[i]);
+    return out;
+  }
+  static std::size_t requests_so_far() { return the_sandbox->requests().size(); }
+};
+
+}  // namespace tavlo::test

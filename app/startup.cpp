@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFont>
 #include <QLabel>
-#include <QMovie>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -86,8 +85,8 @@ void set_table_pictures() {
 // The pictures that belong to the layout itself.
 void set_layout_pictures() {
   Ui& u = ui();
-  if (QMovie* m = art_movie("anim_loading", u.载入图片框)) u.载入图片框->setMovie(m);
-  if (QMovie* m = art_movie("anim_busy", u.图片框2)) u.图片框2->setMovie(m);
+  art_movie("anim_loading", u.载入图片框);
+  art_movie("anim_busy", u.图片框2);
   const QPixmap off = art("check_remember_off", QSize(67, 16));
   const QPixmap on = art("check_remember_on", QSize(67, 16));
   u.记住账号BN->set_pictures(off, off);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFont>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -19,6 +20,7 @@
 #include "browser.h"
 #include "hosts.h"
 #include "engine_files.h"
+#include "event_hook.h"
 #include "exit_now.h"
 #include "http_request.h"
 #include "launcher.h"
@@ -96,6 +98,35 @@ void set_layout_pictures() {
   u.关闭正在播放->set_pictures(close, close);
 }
 
+// The caret rests (shown, not blinking) after this long without a key or a click, as it
+// does on Windows by default: a blinking caret wakes the window thread twice a second for
+// as long as the window sits idle.
+constexpr int CARET_REST_MS = 5000;
+
+void rest_caret_when_idle() {
+  static const int flash_ms = QApplication::cursorFlashTime();
+  if (flash_ms <= 0) return;
+  QPointer<QTimer> rest = new QTimer(ui().主窗口);
+  rest->setSingleShot(true);
+  rest->setInterval(CARET_REST_MS);
+  QObject::connect(rest, &QTimer::timeout, rest, [] { QApplication::setCursorFlashTime(0); });
+  hook_events(qApp, [rest](QEvent* e) {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::InputMethod:
+        if (!rest) break;
+        if (QApplication::cursorFlashTime() != flash_ms) QApplication::setCursorFlashTime(flash_ms);
+        rest->start();
+        break;
+      default:
+        break;
+    }
+    return false;
+  });
+  rest->start();
+}
+
 }  // namespace
 
 void main_window_setup() {
@@ -150,6 +181,7 @@ void main_window_setup() {
   u.网页公告区->navigate(announcement_address());
 
   u.时钟1->start();
+  rest_caret_when_idle();
 }
 
 void main_window_teardown() {

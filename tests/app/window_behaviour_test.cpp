@@ -62,6 +62,20 @@ TEST_F(GuiTest, AnimationsRunOnlyWhileTheirPictureIsShown) {
   u.A高级选择夹->setCurrentIndex(page);
 }
 
+// A blinking caret wakes the window thread twice a second: after a spell without input it
+// rests, and the next key makes it blink again.
+TEST_F(GuiTest, CaretRestsAfterAnIdleSpellAndBlinksAgainOnAKey) {
+  QLineEdit* box = ui().搜索内容框;
+  QTest::keyClick(box, Qt::Key_End);
+  const int flash = QApplication::cursorFlashTime();
+  EXPECT_GT(flash, 0);
+  ASSERT_TRUE(wait_until([] { return QApplication::cursorFlashTime() == 0; }, 15000));
+  QTest::keyClick(box, Qt::Key_End);
+  EXPECT_EQ(QApplication::cursorFlashTime(), flash);
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(QApplication::cursorFlashTime(), flash);
+}
+
 // Through the window system's path, as a real pointer would (the application then knows
 // which buttons are down).
 TEST_F(GuiTest, DraggingTheBackgroundMovesTheWindow) {

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFont>
 #include <QLabel>
-#include <QMovie>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,6 +20,7 @@
 #include "browser.h"
 #include "hosts.h"
 #include "engine_files.h"
+#include "event_hook.h"
 #include "exit_now.h"
 #include "http_request.h"
 #include "launcher.h"
@@ -86,8 +87,8 @@ void set_table_pictures() {
 // The pictures that belong to the layout itself.
 void set_layout_pictures() {
   Ui& u = ui();
-  if (QMovie* m = art_movie("anim_loading", u.载入图片框)) u.载入图片框->setMovie(m);
-  if (QMovie* m = art_movie("anim_busy", u.图片框2)) u.图片框2->setMovie(m);
+  art_movie("anim_loading", u.载入图片框);
+  art_movie("anim_busy", u.图片框2);
   const QPixmap off = art("check_remember_off", QSize(67, 16));
   const QPixmap on = art("check_remember_on", QSize(67, 16));
   u.记住账号BN->set_pictures(off, off);
@@ -95,6 +96,35 @@ void set_layout_pictures() {
   const QPixmap close = art("icon_close_tab", QSize(14, 16));
   u.关闭电视直播->set_pictures(close, close);
   u.关闭正在播放->set_pictures(close, close);
+}
+
+// The caret rests (shown, not blinking) after this long without a key or a click, as it
+// does on Windows by default: a blinking caret wakes the window thread twice a second for
+// as long as the window sits idle.
+constexpr int CARET_REST_MS = 5000;
+
+void rest_caret_when_idle() {
+  static const int flash_ms = QApplication::cursorFlashTime();
+  if (flash_ms <= 0) return;
+  QPointer<QTimer> rest = new QTimer(ui().主窗口);
+  rest->setSingleShot(true);
+  rest->setInterval(CARET_REST_MS);
+  QObject::connect(rest, &QTimer::timeout, rest, [] { QApplication::setCursorFlashTime(0); });
+  hook_events(qApp, [rest](QEvent* e) {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::InputMethod:
+        if (!rest) break;
+        if (QApplication::cursorFlashTime() != flash_ms) QApplication::setCursorFlashTime(flash_ms);
+        rest->start();
+        break;
+      default:
+        break;
+    }
+    return false;
+  });
+  rest->start();
 }
 
 }  // namespace
@@ -151,6 +181,7 @@ void main_window_setup() {
   u.网页公告区->navigate(announcement_address());
 
   u.时钟1->start();
+  rest_caret_when_idle();
 }
 
 void main_window_teardown() {

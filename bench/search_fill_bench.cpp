@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "list_rows.h"
 #include "main_window.h"
-#include "percent.h"
+#include "ratio_reporter.h"
 #include "search_page.h"
+#include "site_pages.h"
 #include "text.h"
 #include "text_codecs.h"
 #include "ui.h"
@@ -22,69 +24,9 @@ namespace {
 
 using namespace tavlo;
 
-constexpr int kRows = 1000;
-const std::string kSite2Host = "127.0.0.1:18092";
-
-std::string hash_of(int i) {
-  char h[41];
-  std::snprintf(h, sizeof h, "%08X%032X", i * 2654435761u, i);
-  return std::string(h, 40);
-}
-
-std::string name_of(int i) {
-  static const char* titles[] = {"让子弹飞", "盗梦空间 Inception", "星际穿越", "霸王别姬",
-                                 "The Grandmaster 一代宗师", "无间道 Infernal Affairs"};
-  return std::string("[") + titles[i % 6] + "] " + std::to_string(2000 + i % 20) +
-         " BD1080P 国语中字 第" + std::to_string(i) + "部";
-}
-
-std::string size_of(int i) { return std::to_string(1 + i % 9) + "." + std::to_string(10 + i % 90) + " GB"; }
-
-// Answer bytes as each site sends them: UTF-8, double quotes.
-std::string site_page(int site) {
-  std::string b = "<html><head><title>2014</title></head><body>\n";
-  if (site == 3) b += "<table class=\"data\"><thead><tr><th>文件名</th><th>大小</th></tr></thead><tbody>\n";
-  for (int i = 0; i < kRows; ++i) {
-    const std::string n = name_of(i), s = size_of(i), h = hash_of(i);
-    switch (site) {
-      case 1:
-        b += "<tr>\n<td class=\"name\">" + n + "</td>\n<td class=\"size\">" + s +
-             "</td>\n<td class=\"date\">2014-06-01</td>\n<td class=\"action\"><a href=\"/information/" + h +
-             "\" target=\"_blank\">详情</a> <a href=\"magnet:?xt=urn:btih:" + h + "\">磁力链接</a></td>\n</tr>\n";
-        break;
-      case 2:
-        b += "<tr>\n<td><a href=\"http://" + kSite2Host + "/magnet/detail/hash/" + h + "\" title=\"" + n + "\">" + n +
-             "</a></td>\n<td class=\"files-size\">" + s + "</td>\n<td class=\"op\"><a href=\"/magnet/detail/hash/" + h +
-             "\" class=\"btn\" title=\"" + n + "\" target=\"_blank\">Detail</a></td>\n</tr>\n";
-        break;
-      case 3:
-        b += "<tr>\n<td class=\"name\"><span class=\"ico\"><em>视频</em></span><a href=\"/detail/" + h + "\">" + n +
-             "</a></td>\n<td class=\"date\">2014-06-01</td>\n<td>" + s + "</td>\n<td><a href=\"magnet:?xt=urn:btih:" + h +
-             "&dn=" + percent_encode(gbk(n), true) + "\">磁力链接</a></td>\n</tr>\n";
-        break;
-      case 4:
-        b += "<div class=\"item\">\n<a href=\"/h/" + h + ".html\" target=\"_blank\"><h4><em>" + n.substr(0, 1) + "</em>" +
-             n.substr(1) + "</h4></a>\n<p class=\"meta\"><a href=\"/vip.html\"><strong>[会员免登录帐号]</strong></a> "
-             "文件大小：<strong>[" + s + "]</strong> 收录时间：<strong>[2014-06-01]</strong></p>\n"
-             "<p class=\"hash\"><strong>hash:</strong>" + h + "</p>\n</div>\n";
-        break;
-      default:
-        b += "<li>\n<div class=\"T1\"><a href=\"/detail/" + h + ".html\">" + n +
-             "</a></div>\n<dl class=\"BotInfo\"><dt>创建时间: 2014-06-01&nbsp;&nbsp;大小: " + s +
-             "&nbsp;&nbsp;热度: 9</dt></dl>\n<div class=\"dInfo\"><a href=\"magnet:?xt=urn:btih:" + h +
-             "&dn=x\"><img src=\"/static/m.png\" alt=\"下载 " + n + "\"></a></div>\n</li>\n";
-    }
-  }
-  if (site == 3) b += "</tbody></table>\n<div class=\"pager\"><span>1</span></div>\n<div id=\"recommend\"></div>\n";
-  b += "<div class=\"pages\"><span class=\"current\">1</span> Next disabled 下一页</div></body></html>\n";
-  return b;
-}
-
-const std::string& page_of(int site) {
-  static std::string pages[6];
-  if (pages[site].empty()) pages[site] = site_page(site);
-  return pages[site];
-}
+using site_pages::kRows;
+using site_pages::kSite2Host;
+using site_pages::page_of;
 
 std::vector<ResultRow> scrape(int site) {
   const SearchOutcome out = scrape_search_answer(std::to_string(site), kSite2Host, page_of(site));
@@ -133,6 +75,86 @@ void BM_ScrapeAndFill(benchmark::State& state) {
   if (result_list()->topLevelItemCount() != kRows) state.SkipWithError("rows missing");
 }
 
+// The result list against a bare list with the same rows (the floor: a plain tree widget of
+// the same size, columns and row height on the same page, given its cells as ready Qt text), both timed from the
+// clearing of the previous fill to the new rows laid out. range(0) pages of 1,000 rows;
+// range(1) 1: the list holds the previous fill (warm), 0: it starts empty (first fill).
+std::vector<ResultRow> pages_of_rows(int pages) {
+  const std::vector<ResultRow> one = scrape(1);
+  std::vector<ResultRow> rows;
+  for (int i = 0; i < pages; ++i) rows.insert(rows.end(), one.begin(), one.end());
+  return rows;
+}
+
+QTreeWidget* bare_list() {
+  static QTreeWidget* bare = [] {
+    QTreeWidget* l = result_list();
+    auto* b = new QTreeWidget(l->parentWidget());
+    b->setGeometry(l->geometry());
+    b->setColumnCount(l->columnCount());
+    b->setHeaderHidden(l->isHeaderHidden());
+    for (int c = 0; c < l->columnCount(); ++c) {
+      b->setColumnWidth(c, l->columnWidth(c));
+      b->setColumnHidden(c, l->isColumnHidden(c));
+    }
+    set_list_row_height(b);  // the same row height, uniform
+    b->hide();
+    return b;
+  }();
+  return bare;
+}
+
+void show_only(QTreeWidget* list) {
+  result_list()->setVisible(list == result_list());
+  bare_list()->setVisible(list == bare_list());
+  list->raise();
+  QCoreApplication::processEvents();
+}
+
+template <typename Fill>
+void clear_and_fill(benchmark::State& state, QTreeWidget* list, std::size_t rows, Fill fill_rows) {
+  show_only(list);
+  const bool warm = state.range(1) == 1;
+  list->clear();
+  if (warm) fill_rows();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    if (!warm) {
+      state.PauseTiming();
+      list->clear();
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+    }
+    list->clear();
+    fill_rows();
+    QCoreApplication::processEvents();
+  }
+  if (std::size_t(list->topLevelItemCount()) != rows) state.SkipWithError("rows missing");
+}
+
+void BM_ResultList(benchmark::State& state) {
+  const std::vector<ResultRow> rows = pages_of_rows(int(state.range(0)));
+  clear_and_fill(state, result_list(), rows.size(), [&] { fill_result_rows(result_list(), rows); });
+}
+
+void BM_BareList(benchmark::State& state) {
+  const std::vector<ResultRow> rows = pages_of_rows(int(state.range(0)));
+  std::vector<QStringList> cells;
+  for (const ResultRow& r : rows)
+    cells.push_back({QString::fromStdString(r.id), QString::fromStdString(gbk_to_utf8(r.name)),
+                     QString::fromStdString(gbk_to_utf8(r.size)),
+                     QString::fromStdString(gbk_to_utf8(r.hash))});
+  QTreeWidget* bare = bare_list();
+  clear_and_fill(state, bare, rows.size(), [&] {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(cells.size()));
+    for (const QStringList& c : cells) items.append(new QTreeWidgetItem(c));
+    bare->insertTopLevelItems(0, items);
+  });
+}
+
+BENCHMARK(BM_ResultList)->ArgsProduct({{1, 20}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareList)->ArgsProduct({{1, 20}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scrape)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fill)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrapeAndFill)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
@@ -148,12 +170,22 @@ int main(int argc, char** argv) {
   ui_call_init();
   MainWindowWidget* window = create_main_window();
   window->show();
+  set_list_row_height(result_list());  // as the program's start-up sets it
   ui().A高级选择夹->setCurrentIndex(1);  // the search page, so the list is on screen
   QCoreApplication::processEvents();
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  bench::RatioReporter r;
+  benchmark::RunSpecifiedBenchmarks(&r);
+  std::printf("\nReal time per fill, clearing included, median of the repetitions (lowest..highest):\n");
+  for (const char* args : {"1/0", "1/1", "20/0", "20/1"}) {
+    const std::string a = std::string("/") + args;
+    const std::string what = std::string(args[0] == '1' && args[1] == '/' ? "1,000" : "20,000") +
+                             " rows, " + (a.back() == '1' ? "warm" : "first fill") +
+                             ", result list vs bare list";
+    r.print_ratio("BM_ResultList" + a, "BM_BareList" + a, what.c_str());
+  }
   benchmark::Shutdown();
   std::fflush(nullptr);
   std::_Exit(0);

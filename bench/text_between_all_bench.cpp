@@ -1,17 +1,17 @@
 // text_between_all over result pages of GBK text and ASCII markup, against a plain memmem
-// loop cutting the same pieces out of the same bytes (the floor for this job). Prints the
-// ratio of the two mean times per page at the end of the run.
+// loop cutting the same pieces out of the same bytes (the floor for this job); and the
+// search rule alone against libc's searches. Prints medians, spreads and ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "text.h"
 #include "text_codecs.h"
 
@@ -111,45 +111,59 @@ void BM_memmem_loop(benchmark::State& state) {
 }
 
 // Argument: the page kind (0 mixed 2 MB, 1 long Chinese names 256 KB).
-BENCHMARK(BM_text_between_all)->Arg(kMixed)->Arg(kLongNames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_memmem_loop)->Arg(kMixed)->Arg(kLongNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_text_between_all)->Arg(kMixed)->Arg(kLongNames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_memmem_loop)->Arg(kMixed)->Arg(kLongNames)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's times per iteration so the ratios can be printed. The CPU time
-// ratio is the steadier one on a machine shared with other work.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  struct Times {
-    double real = 0, cpu = 0;
-    int runs = 0;
-  };
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // Single runs, or the mean when only aggregates are reported.
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (!mean && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
-      Times& t = (mean ? means_ : times_)[run.run_name.function_name + "/" + run.run_name.args];
-      t.real += run.GetAdjustedRealTime();
-      t.cpu += run.GetAdjustedCPUTime();
-      ++t.runs;
+// The search rule alone: every occurrence of a marker, found one after another.
+// Case-sensitive against a memmem loop; without regard to case (a marker that begins with
+// a letter, common in the text in one case only) against a strcasestr loop.
+const char* const kFindMarker = "</td>";
+const char* const kFindMarkerCi = "CLASS='SIZE'>";
+
+void BM_text_find_all(benchmark::State& state) {
+  const std::string& text = page(static_cast<PageKind>(state.range(0)));
+  const bool ci = state.range(1) != 0;
+  const std::string needle = ci ? kFindMarkerCi : kFindMarker;
+  int found = 0;
+  for (auto _ : state) {
+    found = 0;
+    tavlo::TextCursor cur;
+    for (int p = tavlo::text_find(text, needle, 1, ci, cur); p > 0;
+         p = tavlo::text_find(text, needle, p + int(needle.size()), ci, cur))
+      ++found;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+  state.counters["found"] = found;
+}
+
+void BM_libc_find_all(benchmark::State& state) {
+  const std::string& text = page(static_cast<PageKind>(state.range(0)));
+  const bool ci = state.range(1) != 0;
+  const std::string needle = ci ? kFindMarkerCi : kFindMarker;
+  int found = 0;
+  for (auto _ : state) {
+    found = 0;
+    const char* p = text.c_str();
+    const char* const stop = p + text.size();
+    while (p < stop) {
+      const char* hit =
+          ci ? strcasestr(p, needle.c_str())
+             : static_cast<const char*>(memmem(p, stop - p, needle.data(), needle.size()));
+      if (!hit) break;
+      ++found;
+      p = hit + needle.size();
     }
-    ConsoleReporter::ReportRuns(runs);
+    benchmark::DoNotOptimize(found);
   }
-  void print_ratio(const std::string& args, const char* what) const {
-    const auto& times = means_.empty() ? times_ : means_;
-    const auto a = times.find("BM_text_between_all/" + args);
-    const auto b = times.find("BM_memmem_loop/" + args);
-    if (a == times.end() || b == times.end() || a->second.runs == 0 || b->second.runs == 0)
-      return;
-    const double ra = a->second.real / a->second.runs, rb = b->second.real / b->second.runs;
-    const double ca = a->second.cpu / a->second.runs, cb = b->second.cpu / b->second.runs;
-    if (rb > 0 && cb > 0)
-      std::printf("ratio text_between_all / memmem, %s: %.2f (cpu), %.2f (real)\n", what,
-                  ca / cb, ra / rb);
-  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+  state.counters["found"] = found;
+}
 
- private:
-  std::map<std::string, Times> times_, means_;
-};
+BENCHMARK(BM_text_find_all)
+    ->ArgsProduct({{kMixed, kLongNames}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_libc_find_all)
+    ->ArgsProduct({{kMixed, kLongNames}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -169,10 +183,19 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("0", "mixed 2 MB page");
-  reporter.print_ratio("1", "long Chinese names 256 KB page");
+  bench::RatioReporter r;
+  benchmark::RunSpecifiedBenchmarks(&r);
+  std::printf("\nCPU time per page, median of the repetitions (lowest..highest):\n");
+  const char* const names[] = {"mixed 2 MB page", "long Chinese names 256 KB page"};
+  for (int k : {0, 1}) {
+    const std::string a = "/" + std::to_string(k), what = names[k];
+    r.print_ratio("BM_text_between_all" + a, "BM_memmem_loop" + a,
+                  (what + ", text_between_all vs memmem loop").c_str());
+    r.print_ratio("BM_text_find_all" + a + "/0", "BM_libc_find_all" + a + "/0",
+                  (what + ", text_find vs memmem").c_str());
+    r.print_ratio("BM_text_find_all" + a + "/1", "BM_libc_find_all" + a + "/1",
+                  (what + ", text_find without case vs strcasestr").c_str());
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text_codecs.h"
 
 namespace tavlo {
@@ -21,17 +25,34 @@ using BoundaryCursor = TextCursor;
 bool at_boundary(const uchar* s, std::size_t p, BoundaryCursor& cur) {
   const std::size_t floor = cur.known <= p ? cur.known : 0;
   std::size_t i = p;
-  // Eight bytes at a time through long runs of two-byte text, then byte by byte.
+  // Sixteen bytes at a time through long runs of two-byte text, then byte by byte.
+#if defined(__SSE2__)
+  while (i - floor >= 16) {
+    const unsigned high =
+        unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 16))));
+    if (high != 0xFFFF) {
+      i -= unsigned(__builtin_clz(~high & 0xFFFF)) - 16;  // the high bytes after the last low one
+      goto found;
+    }
+    i -= 16;
+  }
+#else
   while (i - floor >= 8) {
     std::uint64_t w;
     std::memcpy(&w, s + i - 8, 8);
     if ((w & 0x8080808080808080ULL) != 0x8080808080808080ULL) break;
     i -= 8;
   }
+#endif
   while (i > floor && is_lead(s[i - 1])) --i;
-  const bool yes = ((p - i) & 1) == 0;
-  cur.known = yes ? p : p - 1;
-  return yes;
+#if defined(__SSE2__)
+found:
+#endif
+  {
+    const bool yes = ((p - i) & 1) == 0;
+    cur.known = yes ? p : p - 1;
+    return yes;
+  }
 }
 
 bool equal_folded(const uchar* t, const uchar* n, std::size_t len) {
@@ -51,44 +72,55 @@ bool equal_folded(const uchar* t, const uchar* n, std::size_t len) {
   return true;
 }
 
+bool is_letter(uchar c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
 bool has_ascii_letter(std::string_view s) {
   for (uchar c : s)
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    if (is_letter(c)) return true;
   return false;
 }
 
 // 0-based offset of the first boundary match at or after `from`, or npos.
+// Candidates are the offsets whose first and last bytes match the needle's (both folded
+// when letters are compared without case), sixteen offsets at a time; only they are
+// compared whole and checked for a character boundary.
 std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from,
                       bool ignore_case, BoundaryCursor& cur) {
   const std::size_t n = text.size(), m = needle.size();
   if (m == 0 || from >= n || m > n - from) return std::string_view::npos;
   const uchar* s = reinterpret_cast<const uchar*>(text.data());
   const uchar* nd = reinterpret_cast<const uchar*>(needle.data());
-  if (!ignore_case || !has_ascii_letter(needle)) {
-    std::size_t p = from;
-    while (p + m <= n) {
-      const void* hit = memmem(s + p, n - p, nd, m);
-      if (!hit) return std::string_view::npos;
-      std::size_t q = static_cast<const uchar*>(hit) - s;
-      if (at_boundary(s, q, cur)) return q;
-      p = q + 1;
-    }
-    return std::string_view::npos;
-  }
-  const uchar first = nd[0];
-  const bool letter = fold(first) >= 'a' && fold(first) <= 'z';
-  const uchar lo = fold(first), up = letter ? uchar(lo - 32) : first;
+  if (ignore_case && !has_ascii_letter(needle)) ignore_case = false;
+  // A letter is matched through its lower-case form: c | 0x20 equals a lower-case letter
+  // only for that letter and its capital.
+  const uchar first_fold = ignore_case && is_letter(nd[0]) ? 0x20 : 0;
+  const uchar last_fold = ignore_case && is_letter(nd[m - 1]) ? 0x20 : 0;
+  const uchar first = nd[0] | first_fold, last = nd[m - 1] | last_fold;
+  auto whole = [&](std::size_t q) {
+    const bool same = ignore_case ? equal_folded(s + q, nd, m)
+                                  : (m <= 2 || std::memcmp(s + q + 1, nd + 1, m - 2) == 0);
+    return same && at_boundary(s, q, cur);
+  };
+  const std::size_t last_start = n - m;  // the last offset a match can begin at
   std::size_t p = from;
-  while (p + m <= n) {
-    const uchar* a = static_cast<const uchar*>(std::memchr(s + p, lo, n - m + 1 - p));
-    const uchar* b = letter ? static_cast<const uchar*>(std::memchr(s + p, up, n - m + 1 - p))
-                            : nullptr;
-    const uchar* hit = a && b ? (a < b ? a : b) : (a ? a : b);
-    if (!hit) return std::string_view::npos;
-    std::size_t q = hit - s;
-    if (equal_folded(s + q, nd, m) && at_boundary(s, q, cur)) return q;
-    p = q + 1;
+#if defined(__SSE2__)
+  const __m128i vf = _mm_set1_epi8(char(first)), vl = _mm_set1_epi8(char(last));
+  const __m128i ff = _mm_set1_epi8(char(first_fold)), lf = _mm_set1_epi8(char(last_fold));
+  while (p <= last_start && last_start - p >= 15) {  // offsets p .. p+15 all may begin a match
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + m - 1));
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(_mm_or_si128(a, ff), vf), _mm_cmpeq_epi8(_mm_or_si128(b, lf), vl))));
+    while (hits) {
+      const std::size_t q = p + unsigned(__builtin_ctz(hits));
+      if (whole(q)) return q;
+      hits &= hits - 1;
+    }
+    p += 16;
   }
+#endif
+  for (; p <= last_start; ++p)
+    if ((s[p] | first_fold) == first && (s[p + m - 1] | last_fold) == last && whole(p)) return p;
   return std::string_view::npos;
 }
 

@@ -2,77 +2,11 @@
 
 #include <algorithm>
 
-#include <unicode/normalizer2.h>
-#include <unicode/ucnv.h>
-#include <unicode/utf16.h>
-
-#include <memory>
-#include <mutex>
+#include "codec_fast.h"
+#include "codec_icu.h"
 
 namespace tavlo {
 namespace {
-
-// ---- ICU plumbing ----------------------------------------------------------------
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// One converter per thread and code page: ICU converters are not thread-safe.
-UConverter* converter(int code_page) {
-  thread_local ConverterPtr gbk_cnv, utf8_cnv;
-  ConverterPtr& slot = code_page == CP_UTF8 ? utf8_cnv : gbk_cnv;
-  if (!slot) {
-    UErrorCode err = U_ZERO_ERROR;
-    slot.reset(ucnv_open(code_page == CP_UTF8 ? "UTF-8" : "windows-936", &err));
-    if (U_FAILURE(err)) return nullptr;
-    err = U_ZERO_ERROR;
-    ucnv_setSubstChars(slot.get(), "?", 1, &err);
-  }
-  ucnv_reset(slot.get());
-  return slot.get();
-}
-
-std::u16string decode(std::string_view bytes, int code_page) {
-  std::u16string out;
-  if (bytes.empty()) return out;
-  UConverter* c = converter(code_page);
-  if (!c) return out;
-  out.resize(bytes.size() + 1);
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(c, out.data(), int32_t(out.size()), bytes.data(),
-                            int32_t(bytes.size()), &err);
-  if (err == U_BUFFER_OVERFLOW_ERROR) {
-    out.resize(std::size_t(n) + 1);
-    err = U_ZERO_ERROR;
-    n = ucnv_toUChars(converter(code_page), out.data(), int32_t(out.size()), bytes.data(),
-                      int32_t(bytes.size()), &err);
-  }
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
-  out.resize(std::size_t(n));
-  return out;
-}
-
-std::string encode(std::u16string_view units, int code_page) {
-  std::string out;
-  if (units.empty()) return out;
-  UConverter* c = converter(code_page);
-  if (!c) return out;
-  out.resize(units.size() * std::size_t(ucnv_getMaxCharSize(c)) + 1);
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t n = ucnv_fromUChars(c, out.data(), int32_t(out.size()), units.data(),
-                              int32_t(units.size()), &err);
-  if (err == U_BUFFER_OVERFLOW_ERROR) {
-    out.resize(std::size_t(n) + 1);
-    err = U_ZERO_ERROR;
-    n = ucnv_fromUChars(converter(code_page), out.data(), int32_t(out.size()), units.data(),
-                        int32_t(units.size()), &err);
-  }
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
-  out.resize(std::size_t(n));
-  return out;
-}
 
 Bytes units_to_bytes(std::u16string_view u) {
   Bytes b;
@@ -82,39 +16,6 @@ Bytes units_to_bytes(std::u16string_view u) {
     b[2 * i + 1] = char(u[i] >> 8);
   }
   return b;
-}
-
-// Joins a base character with the combining marks that follow it where a precomposed
-// form exists; nothing else is normalised (compatibility ideographs stay as they are).
-std::u16string compose_marks(const std::u16string& in) {
-  UErrorCode err = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
-  if (U_FAILURE(err)) return in;
-  std::u16string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  const std::size_t n = in.size();
-  while (i < n) {
-    UChar32 base;
-    U16_NEXT(in.data(), i, n, base);
-    for (;;) {
-      if (i >= n) break;
-      std::size_t j = i;
-      UChar32 mark;
-      U16_NEXT(in.data(), j, n, mark);
-      UChar32 composed = nfc->composePair(base, mark);
-      if (composed < 0) break;
-      base = composed;
-      i = j;
-    }
-    if (base <= 0xFFFF) {
-      out.push_back(char16_t(base));
-    } else {
-      out.push_back(char16_t(U16_LEAD(base)));
-      out.push_back(char16_t(U16_TRAIL(base)));
-    }
-  }
-  return out;
 }
 
 std::string cut_at_zero(std::string s) {
@@ -139,29 +40,41 @@ int effective(int code_page) { return code_page == CP_UTF8 ? CP_UTF8 : CP_GBK; }
 
 // ---- conversions -----------------------------------------------------------------
 
-Bytes utf8_bytes_to_utf16(std::string_view utf8) { return units_to_bytes(decode(utf8, CP_UTF8)); }
+Bytes utf8_bytes_to_utf16(std::string_view utf8) {
+  return units_to_bytes(icu_codec::decode(utf8, CP_UTF8));
+}
 
 Bytes utf8_bytes_to_gbk_bytes(std::string_view utf8) {
-  return cut_at_zero(encode(compose_marks(decode(utf8, CP_UTF8)), CP_GBK));
+  return codec_fast::utf8_bytes_to_composed_gbk(utf8);
 }
 
 Bytes text_to_utf16(std::string_view text, int code_page) {
-  std::string t = text_of(text);
-  Bytes b = units_to_bytes(decode(t, effective(code_page)));
+  std::u16string units;
+  if (effective(code_page) == CP_GBK) {
+    units.resize(text.size());
+    units.resize(codec_fast::gbk_text_to_utf16(text, units.data()));
+  } else {
+    units = icu_codec::decode(text_of(text), CP_UTF8);
+  }
+  Bytes b = units_to_bytes(units);
   b.append(2, '\0');
   return b;
 }
 
 std::string utf16_to_text(std::string_view utf16le, int code_page) {
-  return cut_at_zero(encode(units_from_bytes(utf16le), effective(code_page)));
+  return cut_at_zero(icu_codec::encode(units_from_bytes(utf16le), effective(code_page)));
 }
 
 std::string gbk_to_utf8(std::string_view gbk_text) {
-  return cut_at_zero(encode(decode(text_of(gbk_text), CP_GBK), CP_UTF8));
+  return codec_fast::gbk_text_to_utf8(gbk_text);
 }
 
 std::string utf8_to_gbk(std::string_view utf8_text) {
-  return cut_at_zero(encode(decode(text_of(utf8_text), CP_UTF8), CP_GBK));
+  return codec_fast::utf8_text_to_gbk(utf8_text);
+}
+
+std::size_t gbk_text_to_utf16(std::string_view gbk_text, char16_t* out) {
+  return codec_fast::gbk_text_to_utf16(gbk_text, out);
 }
 
 // ---- extraction ------------------------------------------------------------------

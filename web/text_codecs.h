@@ -42,5 +42,9 @@ Bytes text_to_utf16(std::string_view text, int code_page = CP_UTF8);  // with on
 std::string utf16_to_text(std::string_view utf16le, int code_page = CP_GBK);
 std::string gbk_to_utf8(std::string_view gbk_text);
 std::string utf8_to_gbk(std::string_view utf8_text);
+// GBK text (up to its first zero byte) as UTF-16 units written to `out`, which must have
+// room for gbk_text.size() units; returns how many were written. For callers that own
+// the buffer (the Qt edge fills a QString in place).
+std::size_t gbk_text_to_utf16(std::string_view gbk_text, char16_t* out);
 
 }  // namespace tavlo

@@ -1,8 +1,12 @@
 #include "artwork.h"
 
+#include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMovie>
 #include <QPainter>
+
+#include "event_hook.h"
 
 static void init_art_resources() { Q_INIT_RESOURCE(art); }
 
@@ -32,12 +36,24 @@ QPixmap art(const QString& name, QSize size) {
   return stand_in;
 }
 
-QMovie* art_movie(const QString& name, QObject* parent) {
+QMovie* art_movie(const QString& name, QLabel* box) {
   init_artwork();
   if (!art_exists(name)) return nullptr;
-  auto* m = new QMovie(art_path(name), QByteArray("gif"), parent);
+  auto* m = new QMovie(art_path(name), QByteArray("gif"), box);
   m->setCacheMode(QMovie::CacheAll);
-  m->start();
+  box->setMovie(m);
+  // A box hidden with its page or window gets a hide event of its own, and a show event
+  // when it appears again.
+  hook_events(box, [m](QEvent* e) {
+    if (e->type() == QEvent::Show) {
+      if (m->state() == QMovie::NotRunning) m->start();
+      else m->setPaused(false);
+    } else if (e->type() == QEvent::Hide && m->state() == QMovie::Running) {
+      m->setPaused(true);
+    }
+    return false;
+  });
+  if (box->isVisible()) m->start();
   return m;
 }
 

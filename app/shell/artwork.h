@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
 class QMovie;
-class QObject;
 
 namespace tavlo {
 
@@ -16,8 +16,9 @@ void init_artwork();
 // The picture `name` (file name without ".gif"), or a plain stand-in of `size` when the
 // program carries no such picture.
 QPixmap art(const QString& name, QSize size);
-// The animated picture `name`, started; nullptr when missing.
-QMovie* art_movie(const QString& name, QObject* parent);
+// The animated picture `name` set on `box`, running only while the box is shown (a hidden
+// animation would wake the window thread at every frame); nullptr when missing.
+QMovie* art_movie(const QString& name, QLabel* box);
 bool art_exists(const QString& name);
 
 }  // namespace tavlo

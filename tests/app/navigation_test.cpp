@@ -152,6 +152,8 @@ TEST_F(GuiTest, ListPagesRaiseTheNoticeWithTheirLoadingText) {
       {"正在下载文件BN", "离线列表载入中,请稍后......"},
       {"我的收藏BN", "正在读取收藏数据,请稍后......"}};
   for (const auto& [button, text] : cases) {
+    // The load the previous click started may fail and write its own text: let it finish.
+    ASSERT_TRUE(wait_until_quiet()) << button;
     control<QLabel>("提示框")->hide();
     // Seen at once: the favourites load on the window thread and flash the panel away
     // within the click, so the look is taken from inside it.

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QFile>
 #include <QMenu>
+#include <QMovie>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,11 +17,64 @@
 #include "browser.h"
 #include "gui_fixture.h"
 #include "navigation.h"
+#include "notice_panel.h"
 #include "placeholder_box.h"
 #include "play_entry.h"
 
 namespace tavlo::test {
 namespace {
+
+// An animation wakes the window thread at every frame: each runs only while its picture
+// is shown, paused when its page or panel hides it, and moves again when shown.
+TEST_F(GuiTest, AnimationsRunOnlyWhileTheirPictureIsShown) {
+  Ui& u = ui();
+  const int page = u.A高级选择夹->currentIndex();
+  struct Case {
+    QLabel* box;
+    std::function<void()> show, hide;
+  };
+  const Case cases[] = {
+      {u.载入图片框,
+       [&] {
+         u.A高级选择夹->setCurrentIndex(3);
+         u.载入图片框->show();
+       },
+       [&] { u.A高级选择夹->setCurrentIndex(0); }},
+      {u.图片框2, [] { show_notice(); }, [&] { u.提示框->hide(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box->objectName().toStdString());
+    QMovie* m = c.box->movie();
+    ASSERT_NE(m, nullptr);
+    ASSERT_GT(m->frameCount(), 1);
+    c.hide();
+    ASSERT_TRUE(wait_until([&] { return !c.box->isVisible(); }));
+    EXPECT_NE(m->state(), QMovie::Running);
+    c.show();
+    ASSERT_TRUE(wait_until([&] { return c.box->isVisible(); }));
+    EXPECT_EQ(m->state(), QMovie::Running);
+    const int frame = m->currentFrameNumber();
+    EXPECT_TRUE(wait_until([&] { return m->currentFrameNumber() != frame; }));
+    c.hide();
+    ASSERT_TRUE(wait_until([&] { return !c.box->isVisible(); }));
+    EXPECT_EQ(m->state(), QMovie::Paused);
+  }
+  u.A高级选择夹->setCurrentIndex(page);
+}
+
+// A blinking caret wakes the window thread twice a second: after a spell without input it
+// rests, and the next key makes it blink again.
+TEST_F(GuiTest, CaretRestsAfterAnIdleSpellAndBlinksAgainOnAKey) {
+  QLineEdit* box = ui().搜索内容框;
+  QTest::keyClick(box, Qt::Key_End);
+  const int flash = QApplication::cursorFlashTime();
+  EXPECT_GT(flash, 0);
+  ASSERT_TRUE(wait_until([] { return QApplication::cursorFlashTime() == 0; }, 15000));
+  QTest::keyClick(box, Qt::Key_End);
+  EXPECT_EQ(QApplication::cursorFlashTime(), flash);
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(QApplication::cursorFlashTime(), flash);
+}
 
 // Through the window system's path, as a real pointer would (the application then knows
 // which buttons are down).

@@ -1,0 +1,13 @@
+// utf8_to_gbk (a text, cut at its first zero) is byte for byte what ICU gives when it
+// converts the whole text.
+#include "codec_input.h"
+#include "fuzz_check.h"
+#include "reference_codecs.h"
+#include "text_codecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string utf8 = codec_input::input(in, codec_input::kUtf8Pieces);
+  FUZZ_CHECK(tavlo::utf8_to_gbk(utf8) == ref_codecs::utf8_to_gbk(utf8));
+  return 0;
+}

@@ -59,19 +59,26 @@ class NoticeWatch {
     look();
     timer_.start();
   }
-  void look() {
+  // Also called by every question: a wait that found its condition at once ran no timer,
+  // and the panel as it is now must still count.
+  void look() const {
     QLabel* panel = control<QLabel>("提示框");
     Seen now{control<QLabel>("提示框提示标签")->text(), panel->isVisible(), panel->height()};
     if (seen_.empty() || !(seen_.back() == now)) seen_.push_back(now);
   }
-  const std::vector<Seen>& seen() const { return seen_; }
+  const std::vector<Seen>& seen() const {
+    look();
+    return seen_;
+  }
   // Whether `text` was on the visible panel at some moment.
   bool showed(const char* text) const {
+    look();
     for (const Seen& s : seen_)
       if (s.visible && s.text == u8(text)) return true;
     return false;
   }
   bool hidden_after_showing(const char* text) const {
+    look();
     bool shown = false;
     for (const Seen& s : seen_) {
       if (s.visible && s.text == u8(text)) shown = true;
@@ -80,6 +87,7 @@ class NoticeWatch {
     return false;
   }
   std::string dump() const {
+    look();
     std::string out;
     for (const Seen& s : seen_)
       out += (s.visible ? "[shown " : "[hidden ") + std::to_string(s.height) + "] " + s.text.toStdString() + "\n";
@@ -88,7 +96,7 @@ class NoticeWatch {
 
  private:
   QTimer timer_;
-  std::vector<Seen> seen_;
+  mutable std::vector<Seen> seen_;
 };
 
 class CloudGui : public ::testing::Test {

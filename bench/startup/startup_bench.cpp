@@ -1,6 +1,7 @@
 // Start-up time of the program against the floor (a minimal Qt WebEngine window program):
 // from spawning the process to its window's first paint, several runs each, alternating;
-// and the resident memory of each process tree at that moment.
+// and the memory of each: the main process's resident set alone, and the proportional set
+// size of its whole tree (the web engine's helpers share pages with each other).
 //   startup_bench TAVLO FLOOR [RUNS]     (needs a display or QT_QPA_PLATFORM=offscreen)
 #include <dirent.h>
 #include <signal.h>
@@ -24,7 +25,9 @@ namespace {
 
 struct Run {
   double ms = -1;
-  long rss_kb = 0;
+  long rss_kb = 0;       // resident set of the whole tree
+  long main_rss_kb = 0;  // of the main process alone
+  long pss_kb = 0;       // proportional set size of the whole tree
 };
 
 std::map<int, int> parents() {
@@ -53,6 +56,14 @@ long rss_kb(int pid) {
   std::string line;
   while (std::getline(f, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+long pss_kb(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
   return 0;
 }
 
@@ -90,7 +101,11 @@ Run run_once(const std::string& exe) {
   }
   // Let the process settle a moment for the memory figure (its helpers have started).
   usleep(1500 * 1000);
-  for (int p : tree(pid)) r.rss_kb += rss_kb(p);
+  for (int p : tree(pid)) {
+    r.rss_kb += rss_kb(p);
+    r.pss_kb += pss_kb(p);
+  }
+  r.main_rss_kb = rss_kb(pid);
   std::vector<int> all = tree(pid);
   for (int p : all) kill(p, SIGKILL);
   waitpid(pid, nullptr, 0);
@@ -117,7 +132,7 @@ int main(int argc, char** argv) {
   run_once(argv[1]);  // warm the file cache and write the first-start files
   run_once(argv[2]);
   std::vector<double> t_app, t_floor;
-  std::vector<double> m_app, m_floor;
+  std::vector<double> m_app, m_floor, main_app, main_floor, p_app, p_floor;
   for (int i = 0; i < runs; ++i) {
     Run a = run_once(argv[1]);
     Run f = run_once(argv[2]);
@@ -129,6 +144,10 @@ int main(int argc, char** argv) {
     t_floor.push_back(f.ms);
     m_app.push_back(double(a.rss_kb) / 1024);
     m_floor.push_back(double(f.rss_kb) / 1024);
+    main_app.push_back(double(a.main_rss_kb) / 1024);
+    main_floor.push_back(double(f.main_rss_kb) / 1024);
+    p_app.push_back(double(a.pss_kb) / 1024);
+    p_floor.push_back(double(f.pss_kb) / 1024);
     std::printf("run %d: tavlo %.0f ms, floor %.0f ms\n", i + 1, a.ms, f.ms);
   }
   const double ta = median(t_app), tf = median(t_floor);
@@ -137,5 +156,9 @@ int main(int argc, char** argv) {
               *std::min_element(t_floor.begin(), t_floor.end()));
   std::printf("median resident memory (process tree, 1.5 s after shown): tavlo %.0f MB, floor %.0f MB\n",
               median(m_app), median(m_floor));
+  std::printf("median resident memory (main process alone): tavlo %.0f MB, floor %.0f MB, ratio %.2f\n",
+              median(main_app), median(main_floor), median(main_app) / median(main_floor));
+  std::printf("median proportional set size (process tree): tavlo %.0f MB, floor %.0f MB, ratio %.2f\n",
+              median(p_app), median(p_floor), median(p_app) / median(p_floor));
   return 0;
 }

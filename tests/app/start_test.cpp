@@ -1,6 +1,7 @@
 // The real program started as a process in a fresh home folder: the files of its first and
 // later starts.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "poll_until.h"
 #include "files.h"
 #include "profile.h"
 
@@ -74,13 +76,15 @@ class Home {
       ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    bool seen = false;
-    for (int i = 0; i < 1200 && !seen; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      seen = read_bytes(settings()).find(want) != std::string::npos;
-      int status;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return seen;
-    }
+    bool seen = false, ended = false;
+    tavlo::test::poll_until(
+        [&] {
+          seen = read_bytes(settings()).find(want) != std::string::npos;
+          ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+          return seen || ended;
+        },
+        60000);
+    if (ended) return seen;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return seen;
@@ -107,20 +111,27 @@ class Home {
       ::_exit(127);
     }
     ::close(out[1]);
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
     std::string seen;
     long peak = -1;
-    for (int i = 0; i < 1200; ++i) {
+    // Until the window is shown, the output ends or a minute passes: each wait is for the
+    // program's next output.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd readable{out[0], POLLIN, 0};
+      if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
       char buf[256];
-      ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n > 0) seen.append(buf, std::size_t(n));
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, std::size_t(n));
       if (seen.find("tavlo: shown") != std::string::npos) {
         const std::string status = read_bytes("/proc/" + std::to_string(pid) + "/status");
         const auto at = status.find("VmHWM:");
         if (at != std::string::npos) peak = std::atol(status.c_str() + at + 6);
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "files.h"
+#include "poll_until.h"
 #include "test_server.h"
 #include "x_server.h"
 
@@ -23,14 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool poll_until(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 struct Point {
   int x = 0, y = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "poll_until.h"
 #include "engine_files.h"
 #include "hosts.h"
 #include "http_request.h"
@@ -98,7 +99,8 @@ class TlsRecorder {
     server_.Post(".*", handler);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!test::poll_until([this] { return server_.is_running(); }, 10000))
+      ADD_FAILURE() << "the recording server did not start";
   }
   ~TlsRecorder() {
     server_.stop();

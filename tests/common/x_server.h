@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "poll_until.h"
+
 namespace tavlo::test {
 
 class XServer {
@@ -52,13 +54,15 @@ class XServer {
     // The manager is up once it has announced itself on the root window.
     const std::string probe =
         "DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::chrono::steady_clock::now() < end;) {
-      if (std::system(probe.c_str()) == 0) return true;
-      if (::waitpid(wm_, nullptr, WNOHANG) == wm_) return wm_ = 0, false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    bool manager_ended = false;
+    const bool up = poll_until(
+        [&] {
+          manager_ended = ::waitpid(wm_, nullptr, WNOHANG) == wm_;
+          return manager_ended || std::system(probe.c_str()) == 0;
+        },
+        30000);
+    if (manager_ended) wm_ = 0;
+    return up && !manager_ended;
   }
   const std::string& display() const { return display_; }
 
@@ -83,10 +87,7 @@ class XServer {
   static void stop(pid_t& pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) return void(pid = 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (poll_until([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 3000)) return void(pid = 0);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     pid = 0;

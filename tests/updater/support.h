@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "poll_until.h"
 #include "x_server.h"
 
 namespace tavlo::test {
@@ -40,15 +41,6 @@ inline void write_bytes(const fs::path& p, const std::string& b, fs::perms perms
   fs::permissions(p, perms);
 }
 
-// Polls `done` every 10 ms until it holds or `ms` pass (no event loop: for window-free tests).
-inline bool poll_until(const std::function<bool()>& done, int ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 class TempDir {
  public:

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "browser.h"
 #include "event_hook.h"
@@ -82,11 +83,6 @@ QTreeWidget* report_list(QWidget* parent, const char* name, int x, int y, int w,
   l->setEditTriggers(QAbstractItemView::NoEditTriggers);
   l->setContextMenuPolicy(Qt::CustomContextMenu);
   l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  l->setStyleSheet(QStringLiteral(
-      "QTreeWidget { background:#ffffff; border:1px solid #cad8e5; color:#213a50; }"
-      "QTreeWidget::item:selected { background:#d9f2f8; color:#0e6f8e; }"
-      "QHeaderView::section { background:#e9f0f6; color:#213a50; border:none;"
-      " border-right:1px solid #cad8e5; border-bottom:1px solid #cad8e5; padding:4px; }"));
   setup_list_columns(l, columns);
   return l;
 }
@@ -159,6 +155,27 @@ const std::vector<ListColumn> TASK_COLUMNS = {{"ID", 0, Qt::AlignLeft},
                                               {"是否完成", 80, Qt::AlignHCenter},
                                               {"task_id", 0, Qt::AlignLeft}};
 
+// The window's looks, in one sheet set before any control exists: each control takes its
+// rules as it is made, instead of every sheet set later restyling a whole page again. The
+// pages' bare edge (the pictures are a pixel smaller than some boxes) takes the body colour;
+// the button box hides the code row until a code is asked for.
+const char* const WINDOW_STYLE = R"(
+QTreeWidget { background:#ffffff; border:1px solid #cad8e5; color:#213a50; }
+QTreeWidget::item:selected { background:#d9f2f8; color:#0e6f8e; }
+QHeaderView::section { background:#e9f0f6; color:#213a50; border:none;
+  border-right:1px solid #cad8e5; border-bottom:1px solid #cad8e5; padding:4px; }
+QLabel#版本号标签 { color:#cfe6f5; }
+QLineEdit#密码 { lineedit-password-character: 42; }
+QLabel#提示标签, QLabel#搜索状态提示, QLabel#提示框提示标签 { color:#213a50; }
+QLabel#载入图片框 { background:#0d2740; color:#cfe6f5; }
+QLabel#提示框背景B { background:#1a6f98; }
+QLabel#提示框背景A, QLabel#提示框背景A1 { background:#f4f9fc; }
+QLabel#云播放背景框, QLabel#登录百度背景框, QLabel#百度云播记录背景框, QLabel#正在下载背景框,
+QLabel#我的收藏背景框, QLabel#影片搜索背景框 { background:#f3f7fa; }
+QLabel#百度按钮背景框 { background:#ffffff; }
+QLineEdit#验证码, QLineEdit#提交验证码 { border:1px solid #cad8e5; background:#ffffff; color:#213a50; }
+)";
+
 }  // namespace
 
 MainWindowWidget::MainWindowWidget() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
@@ -191,7 +208,13 @@ void MainWindowWidget::paintEvent(QPaintEvent*) {
       std::fputs("tavlo: shown\n", stdout);
       std::fflush(stdout);
     }
+    if (after_first_paint_) QTimer::singleShot(0, this, std::exchange(after_first_paint_, {}));
   }
+}
+
+void MainWindowWidget::after_first_paint(std::function<void()> fn) {
+  if (probed_) QTimer::singleShot(0, this, std::move(fn));
+  else after_first_paint_ = std::move(fn);
 }
 
 // Dragging the background moves the frameless window. Only a press that no control took
@@ -229,6 +252,7 @@ MainWindowWidget* create_main_window() {
   Ui& u = ui();
   auto* w = new MainWindowWidget();
   u.主窗口 = w;
+  w->setStyleSheet(QString::fromUtf8(WINDOW_STYLE));
 
   // Top row.
   u.我的影片BN = picture_button(w, "我的影片BN", 16, 15, 160, 40);
@@ -245,7 +269,6 @@ MainWindowWidget* create_main_window() {
   u.最小化BN = picture_button(w, "最小化BN", 601, 0, 32, 23);
   u.关闭窗口BN = picture_button(w, "关闭窗口BN", 665, 0, 32, 23);
   u.版本号标签 = transparent_label(w, "版本号标签", 641, 30, 100, 24);
-  u.版本号标签->setStyleSheet(QStringLiteral("color: #cfe6f5;"));
 
   // The main page container.
   u.A高级选择夹 = place(new QStackedWidget(w), "A高级选择夹", 1, 55, 698, 374);
@@ -268,13 +291,15 @@ MainWindowWidget* create_main_window() {
   u.云播BN->setCursor(Qt::PointingHandCursor);
   u.背景框 = picture_box(u.云播放背景框, "背景框", 175, 70, 523, 304);
   u.网页公告区 = browser(u.背景框, "网页公告区", -1, -1, 526, 306);
+  // Shown once the window is drawn: a web view that shows starts the web engine, the
+  // longest step of the start (see main_window_setup).
+  u.网页公告区->hide();
 
   u.登录百度背景框 = picture_box(nullptr, "登录百度背景框", 0, 0, 698, 374);
   u.B我的影片选择夹->addWidget(u.登录百度背景框);
   u.用户名 = edit_box(u.登录百度背景框, "用户名", 249, 74, 200, 40);
   u.密码 = edit_box(u.登录百度背景框, "密码", 249, 121, 200, 40);
   u.密码->setEchoMode(QLineEdit::Password);
-  u.密码->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
   u.验证码 = edit_box(u.登录百度背景框, "验证码", 249, 168, 95, 40);
   u.画板2 = picture_box(u.登录百度背景框, "画板2", 350, 167, 100, 42);
   u.百度按钮背景框 = picture_box(u.登录百度背景框, "百度按钮背景框", 210, 167, 245, 90);
@@ -285,7 +310,6 @@ MainWindowWidget* create_main_window() {
   u.提示标签 = transparent_label(
       u.登录百度背景框, "提示标签", 186, 337, 500, 35,
       "软件需要百度云的支持，请先使用百度账号登录！如果没有，请先注册一个账号。");
-  u.提示标签->setStyleSheet(QStringLiteral("color:#213a50;"));
   u.提示标签->setWordWrap(true);
 
   u.百度云播记录背景框 = picture_box(nullptr, "百度云播记录背景框", 0, 0, 698, 374);
@@ -319,7 +343,6 @@ MainWindowWidget* create_main_window() {
   u.图片框1 = picture_box(u.影片搜索背景框, "图片框1", 0, 101, 535, 237);
   u.超级列表框1 = report_list(u.图片框1, "超级列表框1", -1, -3, 537, 241, RESULT_COLUMNS);
   u.搜索状态提示 = transparent_label(u.影片搜索背景框, "搜索状态提示", 10, 343, 357, 28);
-  u.搜索状态提示->setStyleSheet(QStringLiteral("color:#213a50;"));
   u.页数 = edit_box(u.影片搜索背景框, "页数", 431, 345, 16, 20, "1");
   u.页数->hide();
   u.加载更多BN = picture_button(u.影片搜索背景框, "加载更多BN", 452, 342, 80, 28);
@@ -337,7 +360,6 @@ MainWindowWidget* create_main_window() {
   u.A高级选择夹->addWidget(u.正在播放背景框);
   u.载入图片框 = place(new QLabel(u8("!"), u.正在播放背景框), "载入图片框", 0, 0, 700, 376);
   u.载入图片框->setAlignment(Qt::AlignCenter);
-  u.载入图片框->setStyleSheet(QStringLiteral("background:#0d2740; color:#cfe6f5;"));
   u.正在播放浏览器 = browser(u.正在播放背景框, "正在播放浏览器", -1, -1, 700, 376);
   u.正在播放浏览器->hide();
 
@@ -345,16 +367,12 @@ MainWindowWidget* create_main_window() {
   u.提示框 = picture_box(w, "提示框", 704, 55, 280, 40);
   u.提示框->hide();
   u.提示框背景B = place(new QLabel(u.提示框), "提示框背景B", 0, 0, 280, 79);
-  u.提示框背景B->setStyleSheet(QStringLiteral("background:#1a6f98;"));
   u.提示框背景A = place(new QLabel(u.提示框), "提示框背景A", 1, 1, 278, 38);
-  u.提示框背景A->setStyleSheet(QStringLiteral("background:#f4f9fc;"));
   u.提示框背景A1 = place(new QLabel(u.提示框), "提示框背景A1", 1, 40, 278, 38);
-  u.提示框背景A1->setStyleSheet(QStringLiteral("background:#f4f9fc;"));
   u.图片框2 = place(new QLabel(u8("!"), u.提示框), "图片框2", 5, 5, 30, 30);
   u.图片框2->setAlignment(Qt::AlignCenter);
   u.提示框提示标签 = transparent_label(u.提示框, "提示框提示标签", 40, 9, 232, 24,
                                        "程序正在分析数据，请耐心等待......");
-  u.提示框提示标签->setStyleSheet(QStringLiteral("color:#213a50;"));
   u.画板1 = picture_box(u.提示框, "画板1", 5, 43, 100, 32);
   u.提交验证码 = edit_box(u.提示框, "提交验证码", 109, 44, 80, 30);
   u.提交BN = picture_button(u.提示框, "提交BN", 193, 44, 82, 30);
@@ -397,16 +415,7 @@ MainWindowWidget* create_main_window() {
                            {"删除文件", delete_favourite},
                            {"复制地址", copy_favourite_address}});
 
-  // The pages' bare edge (the pictures are a pixel smaller than some boxes) takes the body
-  // colour; the button box hides the code row until a code is asked for.
-  for (QLabel* page : {u.云播放背景框, u.登录百度背景框, u.百度云播记录背景框, u.正在下载背景框,
-                       u.我的收藏背景框, u.影片搜索背景框})
-    page->setStyleSheet(QStringLiteral("QLabel#%1 { background:#f3f7fa; }").arg(page->objectName()));
-  u.百度按钮背景框->setStyleSheet(QStringLiteral("QLabel#%1 { background:#ffffff; }").arg(u.百度按钮背景框->objectName()));
-  for (QLineEdit* e : {u.验证码, u.提交验证码}) {
-    e->setFrame(true);
-    e->setStyleSheet(QStringLiteral("QLineEdit { border:1px solid #cad8e5; background:#ffffff; color:#213a50; }"));
-  }
+  for (QLineEdit* e : {u.验证码, u.提交验证码}) e->setFrame(true);
 
   // Events.
   QObject::connect(u.A高级选择夹, &QStackedWidget::currentChanged, w, main_page_changed);

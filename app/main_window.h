@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
+#include <functional>
 
 namespace tavlo {
 
@@ -16,6 +17,8 @@ class MainWindowWidget : public QWidget {
   MainWindowWidget();
   ~MainWindowWidget() override;
   void set_background(const QPixmap& pm);
+  // Runs `fn` from the event loop once the window has been drawn for the first time.
+  void after_first_paint(std::function<void()> fn);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -29,6 +32,7 @@ class MainWindowWidget : public QWidget {
   QPoint drag_offset_;
   bool dragging_ = false;
   bool probed_ = false;
+  std::function<void()> after_first_paint_;
 };
 
 // Builds the window and every control into ui(), wires the events; not yet shown and the

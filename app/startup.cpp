@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -13,6 +14,8 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 
 #include "app_state.h"
 #include "artwork.h"
@@ -29,10 +32,12 @@
 #include "navigation.h"
 #include "paths.h"
 #include "picture_button.h"
+#include "program_language.h"
 #include "program.h"
 #include "settings_file.h"
 #include "ui.h"
 #include "ui_call.h"
+#include "text_codecs.h"
 
 namespace tavlo {
 
@@ -47,41 +52,89 @@ bool make_desktop_shortcut(const std::string& program_folder, const std::string&
 
 namespace {
 
-void set_button(PictureButton* b, const char* stem, bool with_disabled) {
+QStringList button_art(const char* stem, bool with_disabled) {
   const QString s = QString::fromUtf8(stem);
+  QStringList names{s + "_normal", s + "_hot"};
+  if (with_disabled) names << s + "_disabled";
+  return names;
+}
+
+void set_button(PictureButton* b, const char* stem, bool with_disabled) {
+  const QStringList n = button_art(stem, with_disabled);
   const QSize size = b->size();
-  b->set_pictures(art(s + "_normal", size), art(s + "_hot", size),
-                  with_disabled ? art(s + "_disabled", size) : QPixmap());
+  b->set_pictures(art(n[0], size), art(n[1], size), with_disabled ? art(n[2], size) : QPixmap());
 }
 
 void set_box(QLabel* box, const char* name) {
   box->setPixmap(art(QString::fromUtf8(name), box->size()));
 }
 
-void set_table_pictures() {
+// The buttons of the window's frame and of the first page: seen as the window first shows.
+struct ButtonArt {
+  PictureButton* Ui::*button;
+  const char* stem;
+  bool with_disabled;
+};
+const ButtonArt FIRST_PAGE_BUTTONS[] = {
+    {&Ui::最小化BN, "btn_minimize", false},        {&Ui::关闭窗口BN, "btn_close", false},
+    {&Ui::我的影片BN, "tab_mymovies", true},       {&Ui::影片搜索BN, "tab_search", true},
+    {&Ui::电视直播BN, "tab_livetv", true},         {&Ui::正在播放BN, "tab_nowplaying", true},
+    {&Ui::云在线播放器BN, "side_cloudplayer", true}, {&Ui::登录百度账号BN, "side_login", true},
+    {&Ui::百度云播放记录BN, "side_history", true},  {&Ui::正在下载文件BN, "side_downloads", true},
+    {&Ui::我的收藏BN, "side_favourites", true},
+};
+const char* const FIRST_PAGE_BACKGROUNDS[] = {"bg_main", "bg_cloudplay"};
+
+// Runs `fn` once, when `w` is first shown (at once when it is visible already).
+void on_first_show(QWidget* w, void (*fn)()) {
+  if (w->isVisible()) return fn();
+  auto done = std::make_shared<bool>(false);
+  hook_events(w, [fn, done](QEvent* e) {
+    if (e->type() == QEvent::Show && !*done) {
+      *done = true;
+      fn();
+    }
+    return false;
+  });
+}
+
+void set_first_page_pictures() {
   Ui& u = ui();
   static_cast<MainWindowWidget*>(u.主窗口)->set_background(art("bg_main", QSize(MAIN_WIDTH, MAIN_HEIGHT)));
-  set_button(u.最小化BN, "btn_minimize", false);
-  set_button(u.关闭窗口BN, "btn_close", false);
-  set_button(u.我的影片BN, "tab_mymovies", true);
-  set_button(u.影片搜索BN, "tab_search", true);
-  set_button(u.电视直播BN, "tab_livetv", true);
-  set_button(u.正在播放BN, "tab_nowplaying", true);
-  set_button(u.云在线播放器BN, "side_cloudplayer", true);
-  set_button(u.登录百度账号BN, "side_login", true);
-  set_button(u.百度云播放记录BN, "side_history", true);
-  set_button(u.正在下载文件BN, "side_downloads", true);
-  set_button(u.我的收藏BN, "side_favourites", true);
   set_box(u.云播放背景框, "bg_cloudplay");
-  set_box(u.登录百度背景框, "bg_login");
-  const QPixmap lists = art("bg_lists", QSize(697, 373));
-  for (QLabel* b : {u.百度云播记录背景框, u.正在下载背景框, u.我的收藏背景框}) b->setPixmap(lists);
-  set_box(u.影片搜索背景框, "bg_search");
-  set_button(u.搜索BN, "btn_search", false);
-  set_button(u.登录百度BN, "btn_login", false);
-  set_button(u.注册百度BN, "btn_register", false);
-  set_button(u.提交BN, "btn_submit", false);
-  set_button(u.加载更多BN, "btn_loadmore", false);
+  for (const ButtonArt& b : FIRST_PAGE_BUTTONS) set_button(u.*b.button, b.stem, b.with_disabled);
+}
+
+QStringList first_page_art() {
+  QStringList names;
+  for (const char* b : FIRST_PAGE_BACKGROUNDS) names << QString::fromUtf8(b);
+  for (const ButtonArt& b : FIRST_PAGE_BUTTONS) names << button_art(b.stem, b.with_disabled);
+  return names;
+}
+
+// The other pages' pictures are decoded when their page first shows: most starts never
+// see most pages, and each background holds a megabyte.
+void set_later_pictures() {
+  Ui& u = ui();
+  on_first_show(u.登录百度背景框, [] {
+    set_box(ui().登录百度背景框, "bg_login");
+    set_button(ui().登录百度BN, "btn_login", false);
+    set_button(ui().注册百度BN, "btn_register", false);
+  });
+  // The three list pages share one picture.
+  for (QLabel* page : {u.百度云播记录背景框, u.正在下载背景框, u.我的收藏背景框})
+    on_first_show(page, [] {
+      Ui& u = ui();
+      if (!u.百度云播记录背景框->pixmap().isNull()) return;
+      const QPixmap lists = art("bg_lists", QSize(697, 373));
+      for (QLabel* b : {u.百度云播记录背景框, u.正在下载背景框, u.我的收藏背景框}) b->setPixmap(lists);
+    });
+  on_first_show(u.影片搜索背景框, [] {
+    set_box(ui().影片搜索背景框, "bg_search");
+    set_button(ui().搜索BN, "btn_search", false);
+    set_button(ui().加载更多BN, "btn_loadmore", false);
+  });
+  on_first_show(u.提示框, [] { set_button(ui().提交BN, "btn_submit", false); });
 }
 
 // The pictures that belong to the layout itself.
@@ -127,6 +180,14 @@ void rest_caret_when_idle() {
   rest->start();
 }
 
+// The font list and the conversion tables, both built once per process and both safe to
+// build off the window thread.
+void warm_fonts_and_codecs() {
+  (void)QFontDatabase::families();
+  (void)utf8_to_gbk("\xe4\xb8\xad");  // U+4E2D
+  (void)gbk_to_utf8("\xd6\xd0");
+}
+
 }  // namespace
 
 void main_window_setup() {
@@ -136,7 +197,8 @@ void main_window_setup() {
 
   // 1. Pictures; the first page of the top row is current.
   set_layout_pictures();
-  set_table_pictures();
+  set_first_page_pictures();
+  set_later_pictures();
   u.我的影片BN->setEnabled(false);
 
   // 2. Paths.
@@ -177,8 +239,19 @@ void main_window_setup() {
   // 10. Version label.
   u.版本号标签->setText(QString::fromUtf8(VERSION_TEXT));
 
-  // 11. Announcement page.
-  u.网页公告区->navigate(announcement_address());
+  // 11. Announcement page. Starting the web engine takes tens of milliseconds on this
+  // thread, longer than the rest of the start together: the window is drawn first, and
+  // the announcement area shows and loads right after.
+  static_cast<MainWindowWidget*>(u.主窗口)->after_first_paint([] {
+    Browser* b = ui().网页公告区;
+    if (!b) return;
+    b->show();
+    b->navigate(announcement_address());
+    if (std::getenv("TAVLO_STARTUP_PROBE")) {
+      std::fputs("tavlo: web engine started\n", stdout);
+      std::fflush(stdout);
+    }
+  });
 
   u.时钟1->start();
   rest_caret_when_idle();
@@ -198,6 +271,10 @@ int program_start(int argc, char** argv) {
   QApplication app(argc, argv);
   ui_call_init();
   (void)app_state();
+  // The first page's pictures, the font list and the conversion tables are made on workers
+  // while this thread builds the window.
+  art_preload(first_page_art());
+  std::future<void> warm = std::async(std::launch::async, warm_fonts_and_codecs);
 
   MainWindowWidget* window = create_main_window();
   main_window_setup();

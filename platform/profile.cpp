@@ -32,11 +32,13 @@ struct Line {
 
 // The file's lines; nothing when the file is missing; false when it exists but is no
 // settings file we may read (not a regular file, or over PROFILE_FILE_MAX).
-bool read_lines(const std::string& path, std::vector<Line>& lines, bool& crlf) {
+bool read_lines(const std::string& path, std::vector<Line>& lines, bool& crlf,
+                std::string* raw_text = nullptr) {
   lines.clear();
   crlf = false;
   std::optional<std::string> text = read_file(path, PROFILE_FILE_MAX);
   if (!text) return ::access(path.c_str(), F_OK) != 0;
+  if (raw_text) *raw_text = *text;
   std::size_t at = 0;
   while (at < text->size()) {
     std::size_t nl = text->find('\n', at);
@@ -147,11 +149,15 @@ bool profile_write_many(const std::string& path, const std::string& section,
   std::lock_guard<std::mutex> guard(write_lock);
   bool crlf;
   std::vector<Line> lines;
-  if (!read_lines(path, lines, crlf)) return false;
+  std::string before;
+  if (!read_lines(path, lines, crlf, &before)) return false;
   for (const auto& [key, value] : entries) set_entry(lines, section, key, value);
   const std::string eol = crlf ? "\r\n" : "\n";
   std::string out;
   for (const Line& l : lines) out += l.text + eol;
+  // The program writes the same entries at every start: a file that already says so is
+  // left alone (no rewrite, no waiting for the disk).
+  if (out == before && ::access(path.c_str(), F_OK) == 0) return true;
   return write_file_atomic(path, out, 0600);
 }
 

@@ -2,9 +2,15 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
+
+#include <future>
+#include <mutex>
 
 #include "event_hook.h"
 
@@ -23,10 +29,58 @@ static QString art_path(const QString& name) { return QStringLiteral(":/art/") +
 
 bool art_exists(const QString& name) { return QFile::exists(art_path(name)); }
 
+namespace {
+
+// A picture in the pixel format the window paints from, so that turning it into a pixmap
+// on the window thread converts nothing.
+QImage decode(const QString& name) {
+  QImageReader reader(art_path(name));
+  QImage image = reader.read();
+  if (image.isNull()) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                       : QImage::Format_RGB32);
+}
+
+struct Preload {
+  std::mutex m;
+  bool started = false;
+  std::future<QHash<QString, QImage>> decoding;
+  QHash<QString, QImage> ready;  // taken from `decoding`, each handed out once
+};
+
+Preload& preload() {
+  static Preload* p = new Preload;  // the worker may still run while statics go
+  return *p;
+}
+
+// The preloaded picture `name`, or a null image when it was not asked for (or is gone).
+QImage take_preloaded(const QString& name) {
+  Preload& p = preload();
+  std::lock_guard<std::mutex> l(p.m);
+  if (p.decoding.valid()) p.ready = p.decoding.get();
+  return p.ready.take(name);
+}
+
+}  // namespace
+
+void art_preload(const QStringList& names) {
+  init_artwork();
+  Preload& p = preload();
+  std::lock_guard<std::mutex> l(p.m);
+  if (p.started) return;
+  p.started = true;
+  p.decoding = std::async(std::launch::async, [names] {
+    QHash<QString, QImage> out;
+    for (const QString& n : names) out.insert(n, decode(n));
+    return out;
+  });
+}
+
 QPixmap art(const QString& name, QSize size) {
   init_artwork();
-  QPixmap pm(art_path(name));
-  if (!pm.isNull()) return pm;
+  QImage image = take_preloaded(name);
+  if (image.isNull()) image = decode(name);
+  if (!image.isNull()) return QPixmap::fromImage(std::move(image));
   // A missing picture must not leave a hole in the window: a neutral panel instead.
   QPixmap stand_in(size.isValid() ? size : QSize(1, 1));
   stand_in.fill(QColor(0x2b, 0x3a, 0x4f));

@@ -5,6 +5,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QMovie;
@@ -13,6 +14,9 @@ namespace tavlo {
 
 // Registers the resources; once, before the first picture is read.
 void init_artwork();
+// Starts decoding the pictures `names` on a worker thread while the window is being built;
+// art() then takes them from there. Once per process: later calls do nothing.
+void art_preload(const QStringList& names);
 // The picture `name` (file name without ".gif"), or a plain stand-in of `size` when the
 // program carries no such picture.
 QPixmap art(const QString& name, QSize size);

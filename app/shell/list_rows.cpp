@@ -46,7 +46,9 @@ void set_list_row_height(QTreeWidget* list) {
     list->setItemDelegate(nd);
   }
   list->setUniformRowHeights(true);
-  list->doItemsLayout();
+  // Rows already shown take the new height at once; an empty list has nothing to lay out
+  // (and laying it out would style it before it is ever seen).
+  if (list->topLevelItemCount() > 0) list->doItemsLayout();
 }
 
 }  // namespace tavlo

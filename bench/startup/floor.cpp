@@ -13,7 +13,8 @@ class Window : public QWidget {
     QPainter(this).fillRect(rect(), Qt::white);
     if (!probed_) {
       probed_ = true;
-      std::fputs("floor: shown\n", stdout);
+      // Its view is shown with the window, so the web engine has started by now too.
+      std::fputs("floor: shown\nfloor: web engine started\n", stdout);
       std::fflush(stdout);
     }
   }

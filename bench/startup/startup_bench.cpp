@@ -1,6 +1,7 @@
 // Start-up time of the program against the floor (a minimal Qt WebEngine window program):
-// from spawning the process to its window's first paint, several runs each, alternating;
-// and the memory of each: the main process's resident set alone, and the proportional set
+// from spawning the process to its window's first paint, and to its web engine's start
+// (the program starts it right after its first paint, the floor before), several runs each,
+// alternating; and the memory of each: the main process's resident set alone, and the proportional set
 // size of its whole tree (the web engine's helpers share pages with each other).
 //   startup_bench TAVLO FLOOR [RUNS]     (needs a display or QT_QPA_PLATFORM=offscreen)
 #include <dirent.h>
@@ -25,6 +26,7 @@ namespace {
 
 struct Run {
   double ms = -1;
+  double engine_ms = -1;  // to the web engine's start (its first view shown and navigated)
   long rss_kb = 0;       // resident set of the whole tree
   long main_rss_kb = 0;  // of the main process alone
   long pss_kb = 0;       // proportional set size of the whole tree
@@ -94,8 +96,11 @@ Run run_once(const std::string& exe) {
   ssize_t n;
   while ((n = read(pipefd[0], buf, sizeof buf)) > 0) {
     got.append(buf, std::size_t(n));
-    if (got.find("shown\n") != std::string::npos) {
-      r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double now =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (r.ms < 0 && got.find("shown\n") != std::string::npos) r.ms = now;
+    if (got.find("web engine started\n") != std::string::npos) {
+      r.engine_ms = now;
       break;
     }
   }
@@ -131,27 +136,33 @@ int main(int argc, char** argv) {
   setenv("TAVLO_STARTUP_PROBE", "1", 1);
   run_once(argv[1]);  // warm the file cache and write the first-start files
   run_once(argv[2]);
-  std::vector<double> t_app, t_floor;
+  std::vector<double> t_app, t_floor, e_app, e_floor;
   std::vector<double> m_app, m_floor, main_app, main_floor, p_app, p_floor;
   for (int i = 0; i < runs; ++i) {
     Run a = run_once(argv[1]);
     Run f = run_once(argv[2]);
-    if (a.ms < 0 || f.ms < 0) {
+    if (a.ms < 0 || f.ms < 0 || a.engine_ms < 0 || f.engine_ms < 0) {
       std::fprintf(stderr, "a run did not show its window\n");
       return 1;
     }
     t_app.push_back(a.ms);
     t_floor.push_back(f.ms);
+    e_app.push_back(a.engine_ms);
+    e_floor.push_back(f.engine_ms);
     m_app.push_back(double(a.rss_kb) / 1024);
     m_floor.push_back(double(f.rss_kb) / 1024);
     main_app.push_back(double(a.main_rss_kb) / 1024);
     main_floor.push_back(double(f.main_rss_kb) / 1024);
     p_app.push_back(double(a.pss_kb) / 1024);
     p_floor.push_back(double(f.pss_kb) / 1024);
-    std::printf("run %d: tavlo %.0f ms, floor %.0f ms\n", i + 1, a.ms, f.ms);
+    std::printf("run %d: tavlo %.0f ms, floor %.0f ms; web engine started %.0f, %.0f ms\n", i + 1,
+                a.ms, f.ms, a.engine_ms, f.engine_ms);
   }
   const double ta = median(t_app), tf = median(t_floor);
   std::printf("median time to window shown: tavlo %.0f ms, floor %.0f ms, ratio %.2f\n", ta, tf, ta / tf);
+  const double ea = median(e_app), ef = median(e_floor);
+  std::printf("median time to web engine started: tavlo %.0f ms, floor %.0f ms, ratio %.2f\n", ea, ef,
+              ea / ef);
   std::printf("min time: tavlo %.0f ms, floor %.0f ms\n", *std::min_element(t_app.begin(), t_app.end()),
               *std::min_element(t_floor.begin(), t_floor.end()));
   std::printf("median resident memory (process tree, 1.5 s after shown): tavlo %.0f MB, floor %.0f MB\n",

@@ -117,6 +117,25 @@ TEST_F(ProfileTest, RewritesKeepModeFollowLinksAndRefuseReadOnlyFiles) {
   ::chmod(path.c_str(), 0600);
 }
 
+// Every start writes the same entries: a file that already holds them is not replaced (a
+// replacement is a new file, and a wait for the disk), while a change still is.
+TEST_F(ProfileTest, AnUnchangedWriteLeavesTheFileAsItIs) {
+  write("; kept\r\n[Updata]\r\nVer=Ver 1.0\r\nExe=tavlo\r\n");
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(profile_write_many(path, "updata", {{"Ver", "Ver 1.0"}, {"Exe", "tavlo"}}));
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read(), "; kept\r\n[Updata]\r\nVer=Ver 1.0\r\nExe=tavlo\r\n");
+
+  ASSERT_TRUE(profile_write_many(path, "Updata", {{"Ver", "Ver 1.1"}, {"Exe", "tavlo"}}));
+  EXPECT_EQ(read(), "; kept\r\n[Updata]\r\nVer=Ver 1.1\r\nExe=tavlo\r\n");
+  // A missing file is still made, even for entries that change nothing in an empty one.
+  ::unlink(path.c_str());
+  ASSERT_TRUE(profile_write(path, "A", "k", "v"));
+  EXPECT_EQ(read(), "[A]\nk=v\n");
+}
+
 // Nothing in a settings file can be longer than a value, so something else in its place is
 // never read whole, never waited on and never replaced.
 TEST_F(ProfileTest, WhatIsNoSettingsFileReadsEmptyAndIsNotRewritten) {

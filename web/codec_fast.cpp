@@ -39,13 +39,14 @@ UConverter* open_gbk() {
 struct EncodeTable {
   // BMP code point -> GBK: below 0x100 one byte, else lead << 8 | trail.
   std::uint16_t gbk[0x10000];
-  // Code points that may join the character before them when marks are composed.
-  std::uint64_t joins[0x10000 / 64];
+  // The same for composing: kAskIcu also for the code points that may join the character
+  // before them, so that composing costs no more per character than not composing.
+  std::uint16_t gbk_alone[0x10000];
   bool usable = false;  // ASCII maps to itself; otherwise every conversion asks ICU
 
   EncodeTable() {
     std::fill(std::begin(gbk), std::end(gbk), kAskIcu);
-    std::fill(std::begin(joins), std::end(joins), 0);
+    std::fill(std::begin(gbk_alone), std::end(gbk_alone), kAskIcu);
     UConverter* c = open_gbk();
     if (!c) return;
     // Every BMP character but the surrogates in one call; the offsets tell which
@@ -74,15 +75,15 @@ struct EncodeTable {
     }
     usable = true;
     for (std::uint32_t cp = 0; cp < 0x80; ++cp) usable = usable && gbk[cp] == cp;
+    std::copy(std::begin(gbk), std::end(gbk), std::begin(gbk_alone));
     // A character with no composition boundary before it may be the second of a
     // precomposed pair; nothing below U+0300 is.
     err = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
     if (U_FAILURE(err)) return;  // then the ICU path composes nothing either
     for (std::uint32_t cp = 0x300; cp < 0x10000; ++cp)
-      if (!nfc->hasBoundaryBefore(UChar32(cp))) joins[cp >> 6] |= std::uint64_t(1) << (cp & 63);
+      if (!nfc->hasBoundaryBefore(UChar32(cp))) gbk_alone[cp] = kAskIcu;
   }
-  bool may_join(std::uint32_t cp) const { return (joins[cp >> 6] >> (cp & 63)) & 1; }
 };
 
 const EncodeTable& encode_table() {
@@ -251,8 +252,8 @@ template <bool Compose>
   std::uint32_t cp;
   len = utf8_bmp_char(s, j, end, cp);
   if (!len) return false;
-  v = t.gbk[cp];
-  return v != kAskIcu && !(Compose && cp >= 0x300 && t.may_join(cp));
+  v = Compose ? t.gbk_alone[cp] : t.gbk[cp];
+  return v != kAskIcu;
 }
 
 // `bytes` converted up to `end` (its first zero, or its size). With `Compose`, marks join

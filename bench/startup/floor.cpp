@@ -1,5 +1,6 @@
 // The floor for the start-up benchmark: the least a Qt WebEngine window program does, a
-// window holding one web view, with the same "shown" probe as the program.
+// window holding as many web views as the program's (one shown and navigated, three on
+// pages not shown at start), with the same "shown" probe as the program.
 #include <QApplication>
 #include <QPainter>
 #include <QWebEngineView>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   auto* view = new QWebEngineView(&w);
   view->setGeometry(175, 125, 526, 306);
   view->setUrl(QUrl(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("about:blank")));
+  for (int i = 0; i < 3; ++i) (new QWebEngineView(&w))->hide();
   w.show();
   return app.exec();
 }

@@ -158,18 +158,19 @@ int main(int argc, char** argv) {
     std::printf("run %d: tavlo %.0f ms, floor %.0f ms; web engine started %.0f, %.0f ms\n", i + 1,
                 a.ms, f.ms, a.engine_ms, f.engine_ms);
   }
-  const double ta = median(t_app), tf = median(t_floor);
-  std::printf("median time to window shown: tavlo %.0f ms, floor %.0f ms, ratio %.2f\n", ta, tf, ta / tf);
-  const double ea = median(e_app), ef = median(e_floor);
-  std::printf("median time to web engine started: tavlo %.0f ms, floor %.0f ms, ratio %.2f\n", ea, ef,
-              ea / ef);
-  std::printf("min time: tavlo %.0f ms, floor %.0f ms\n", *std::min_element(t_app.begin(), t_app.end()),
-              *std::min_element(t_floor.begin(), t_floor.end()));
-  std::printf("median resident memory (process tree, 1.5 s after shown): tavlo %.0f MB, floor %.0f MB\n",
-              median(m_app), median(m_floor));
-  std::printf("median resident memory (main process alone): tavlo %.0f MB, floor %.0f MB, ratio %.2f\n",
-              median(main_app), median(main_floor), median(main_app) / median(main_floor));
-  std::printf("median proportional set size (process tree): tavlo %.0f MB, floor %.0f MB, ratio %.2f\n",
-              median(p_app), median(p_floor), median(p_app) / median(p_floor));
+  // Median (lowest..highest) of each, and the ratio of the medians.
+  auto line = [](const char* what, const char* unit, const std::vector<double>& app,
+                 const std::vector<double>& floor) {
+    std::printf("%s: tavlo %.0f (%.0f..%.0f) %s, floor %.0f (%.0f..%.0f) %s, ratio %.2f\n", what,
+                median(app), *std::min_element(app.begin(), app.end()),
+                *std::max_element(app.begin(), app.end()), unit, median(floor),
+                *std::min_element(floor.begin(), floor.end()),
+                *std::max_element(floor.begin(), floor.end()), unit, median(app) / median(floor));
+  };
+  line("time to window shown", "ms", t_app, t_floor);
+  line("time to web engine started", "ms", e_app, e_floor);
+  line("resident memory, main process alone (1.5 s after shown)", "MB", main_app, main_floor);
+  line("resident memory, process tree", "MB", m_app, m_floor);
+  line("proportional set size, process tree", "MB", p_app, p_floor);
   return 0;
 }

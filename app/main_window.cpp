@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQuickWidget>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -292,8 +293,12 @@ MainWindowWidget* create_main_window() {
   u.背景框 = picture_box(u.云播放背景框, "背景框", 175, 70, 523, 304);
   u.网页公告区 = browser(u.背景框, "网页公告区", -1, -1, 526, 306);
   // Shown once the window is drawn: a web view that shows starts the web engine, the
-  // longest step of the start (see main_window_setup).
+  // longest step of the start (see main_window_setup). A web view draws through the
+  // graphics stack, and a window that gains such a child once it is on screen is made
+  // again (it vanishes and comes back, maybe elsewhere): this never-shown stand-in has the
+  // window made for it from the start.
   u.网页公告区->hide();
+  (new QQuickWidget(w))->hide();
 
   u.登录百度背景框 = picture_box(nullptr, "登录百度背景框", 0, 0, 698, 374);
   u.B我的影片选择夹->addWidget(u.登录百度背景框);

@@ -18,6 +18,7 @@
 #include "gui_fixture.h"
 #include "navigation.h"
 #include "notice_panel.h"
+#include "picture_button.h"
 #include "placeholder_box.h"
 #include "play_entry.h"
 
@@ -60,6 +61,44 @@ TEST_F(GuiTest, AnimationsRunOnlyWhileTheirPictureIsShown) {
     EXPECT_EQ(m->state(), QMovie::Paused);
   }
   u.A高级选择夹->setCurrentIndex(page);
+}
+
+// A page's pictures are decoded as it first shows: whichever page is shown, its background
+// and every picture button on screen have their picture.
+TEST_F(GuiTest, EveryPageShownHasItsPictures) {
+  Ui& u = ui();
+  const int main_page = u.A高级选择夹->currentIndex(), my_page = u.B我的影片选择夹->currentIndex();
+  struct Case {
+    QWidget* page;
+    std::function<void()> show;
+  };
+  auto inner = [&](int i) {
+    return [&, i] {
+      u.A高级选择夹->setCurrentIndex(0);
+      u.B我的影片选择夹->setCurrentIndex(i);
+    };
+  };
+  const Case cases[] = {
+      {u.云播放背景框, inner(0)},       {u.登录百度背景框, inner(1)},
+      {u.百度云播记录背景框, inner(2)}, {u.正在下载背景框, inner(3)},
+      {u.我的收藏背景框, inner(4)},     {u.影片搜索背景框, [&] { u.A高级选择夹->setCurrentIndex(1); }},
+      {u.提示框, [] { show_notice(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page->objectName().toStdString());
+    c.show();
+    ASSERT_TRUE(wait_until([&] { return c.page->isVisible(); }));
+    if (auto* background = qobject_cast<QLabel*>(c.page); background && c.page != u.提示框) {
+      EXPECT_FALSE(background->pixmap().isNull());
+    }
+    for (PictureButton* b : u.主窗口->findChildren<PictureButton*>()) {
+      if (!b->isVisible()) continue;
+      EXPECT_FALSE(b->current_picture().isNull()) << b->objectName().toStdString();
+    }
+  }
+  u.提示框->hide();
+  u.A高级选择夹->setCurrentIndex(main_page);
+  u.B我的影片选择夹->setCurrentIndex(my_page);
 }
 
 // A blinking caret wakes the window thread twice a second: after a spell without input it

@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-image-formats-plugins
   libcurl4-openssl-dev libicu-dev libsqlite3-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev openssl curl
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev

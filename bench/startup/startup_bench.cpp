@@ -53,21 +53,16 @@ std::map<int, int> parents() {
   return out;
 }
 
-long rss_kb(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+// The kB figure of the line starting with `key` in /proc/PID/`file`, or 0.
+long proc_kb(int pid, const char* file, const std::string& key) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
   while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
   return 0;
 }
-
-long pss_kb(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
-  return 0;
-}
+long rss_kb(int pid) { return proc_kb(pid, "status", "VmRSS:"); }
+long pss_kb(int pid) { return proc_kb(pid, "smaps_rollup", "Pss:"); }
 
 std::vector<int> tree(int root) {
   std::map<int, int> pp = parents();

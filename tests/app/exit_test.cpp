@@ -10,12 +10,15 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
 #include "app_state.h"
 #include "main_window.h"
 #include "picture_button.h"
+#include "poll_until.h"
 #include "program.h"
 #include "ui.h"
 #include "ui_call.h"
@@ -23,14 +26,27 @@
 namespace tavlo {
 namespace {
 
-std::atomic<bool> worker_may_finish{false};
+std::mutex finish_lock;
+std::condition_variable finish_told;
+bool worker_may_finish = false;  // under finish_lock
 std::atomic<bool> worker_used_lock_after_teardown{false};
+
+void let_worker_finish(bool may) {
+  {
+    std::lock_guard<std::mutex> g(finish_lock);
+    worker_may_finish = may;
+  }
+  finish_told.notify_all();
+}
 
 // A search-like worker: its starter hands it its own reference to the lock, which it holds
 // for long.
 void long_worker(std::shared_ptr<std::mutex> lock) {
   std::lock_guard<std::mutex> g(*lock);
-  while (!worker_may_finish) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    std::unique_lock<std::mutex> f(finish_lock);
+    finish_told.wait(f, [] { return worker_may_finish; });
+  }
   worker_used_lock_after_teardown = true;
 }
 
@@ -45,7 +61,7 @@ int run_window_until_exit(const std::function<void()>& trigger) {
 }
 
 TEST(ExitProgram, CloseButtonEndsTheLoopWithoutWaitingForAWorker) {
-  worker_may_finish = false;
+  let_worker_finish(false);
   int code = run_window_until_exit([] {
     start_worker([lock = app_state().ui_lock] { long_worker(lock); });
     QTest::mouseClick(ui().关闭窗口BN, Qt::LeftButton);
@@ -53,10 +69,8 @@ TEST(ExitProgram, CloseButtonEndsTheLoopWithoutWaitingForAWorker) {
   EXPECT_EQ(code, 0);
   // Teardown dropped the program's lock; the worker still holds its own.
   EXPECT_EQ(app_state().ui_lock, nullptr);
-  worker_may_finish = true;
-  for (int i = 0; i < 500 && !worker_used_lock_after_teardown; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(worker_used_lock_after_teardown);
+  let_worker_finish(true);
+  EXPECT_TRUE(tavlo::test::poll_until([] { return worker_used_lock_after_teardown.load(); }, 5000));
 }
 
 TEST(ExitProgram, WorkerRequestIsCarriedToTheWindowThread) {

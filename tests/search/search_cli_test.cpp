@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "poll_until.h"
 #include "cli_run.h"
 #include "files.h"
 #include "raw_server.h"
@@ -127,7 +128,7 @@ class SearchCli : public ::testing::Test {
       s->port = s->server.bind_to_any_port("127.0.0.1");
       ASSERT_GT(s->port, 0);
       s->thread = std::thread([raw] { raw->server.listen_after_bind(); });
-      while (!s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(tavlo::test::poll_until([raw] { return raw->server.is_running(); }, 10000));
       h.site[i] = "127.0.0.1:" + std::to_string(s->port);
     }
     const std::string h2 = h.site[1];

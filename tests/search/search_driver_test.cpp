@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "poll_until.h"
 #include "search_driver.h"
 #include "search_sites.h"
 #include "text.h"
@@ -85,7 +86,7 @@ class LoopbackSite : public ::testing::Test {
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(tavlo::test::poll_until([this] { return server_.is_running(); }, 10000));
   }
   void TearDown() override {
     server_.stop();

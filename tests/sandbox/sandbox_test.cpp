@@ -19,6 +19,7 @@
 #include "http_request.h"
 #include "internal.h"
 #include "percent.h"
+#include "poll_until.h"
 #include "sandbox.h"
 #include "scrapers.h"
 #include "search_sites.h"
@@ -325,9 +326,8 @@ TEST_F(SandboxTest, OfflineTaskRunsFinishesAndLandsInTheCloudFolder) {
   const std::string name = t.names[0];
   EXPECT_TRUE(category_list(cookies).names.empty()) << "nothing in the cloud before the task ends";
 
-  for (int i = 0; i < 200 && list_tasks(cookies).statuses != TextList{"0"}; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(list_tasks(cookies).statuses, TextList{"0"});
+  EXPECT_TRUE(tavlo::test::poll_until([&] { return list_tasks(cookies).statuses == TextList{"0"}; }, 10000))
+      << "the task finishes on its own";
   Videos v = category_list(cookies);
   ASSERT_EQ(v.paths.size(), 1u);
   EXPECT_EQ(v.paths[0], "/Tavlo/" + unescape_unicode(name) + ".mkv");
@@ -339,7 +339,8 @@ TEST_F(SandboxTest, OfflineTaskRunsFinishesAndLandsInTheCloudFolder) {
   const std::string running = t.ids[0];  // newest first
   EXPECT_EQ(t.names[0], "Other");
   cloud_dl(cookies, "method=cancel_task&task_id=" + running);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Every running task's time is made up at once: a cancelled one must not finish with them.
+  ASSERT_EQ(http(kNetdisk).Get("/__sandbox/finish-tasks")->status, 200);
   t = list_tasks(cookies);
   EXPECT_EQ(t.statuses[0], "7");
   EXPECT_EQ(category_list(cookies).paths.size(), 1u) << "a cancelled task delivers nothing";

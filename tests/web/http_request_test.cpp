@@ -8,6 +8,7 @@
 #include "engine_files.h"
 #include "files.h"
 #include "http_request.h"
+#include "poll_until.h"
 #include "raw_server.h"
 
 using namespace tavlo;
@@ -339,8 +340,9 @@ TEST_F(EngineTest, ReportSaysWhyAndWhetherItConnected) {
 TEST_F(EngineTest, CancelEndsARunningRequest) {
   RawServer slow([](const RawRequest&) { return ok(std::string(600, 's')); }, 3);
   std::atomic<bool> stop{false};
+  // Cancelled once the server has the request, while its answer is still trickling in.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tavlo::test::poll_until([&] { return !slow.requests().empty(); });
     stop = true;
   });
   const auto start = std::chrono::steady_clock::now();

@@ -24,14 +24,23 @@ QLineEdit* status_box() { return control<QLineEdit>("判断状态"); }
 
 // The now-playing browser settles on a blank page so that no load of an earlier test keeps
 // reporting status texts.
-// The blank page must have finished loading: a blank page that commits late cancels the
-// navigation a test starts next.
+// The blank page must have finished loading (a blank page that commits late cancels the
+// navigation a test starts next), and its own completion texts must be in: the document's
+// three, which come after the load has finished.
 void settle_now_playing() {
   app_state().play_mode = "1";
-  QSignalSpy finished(now_playing(), &QWebEngineView::loadFinished);
-  now_playing()->navigate(QStringLiteral("about:blank"));
-  wait_until([&] { return finished.count() > 0; });
-  QTest::qWait(100);
+  Browser* b = now_playing();
+  QSignalSpy finished(b, &QWebEngineView::loadFinished);
+  int completions = 0;
+  const auto kept = b->on_status_text;
+  b->on_status_text = [&](const QString& text) {
+    if (finished.count() > 0 && text == Browser::done_text()) ++completions;
+    if (kept) kept(text);
+  };
+  b->navigate(QStringLiteral("about:blank"));
+  const bool settled = wait_until([&] { return finished.count() > 0 && completions >= 3; });
+  b->on_status_text = kept;
+  ASSERT_TRUE(settled) << "the blank page loads and completes";
 }
 
 TEST_F(GuiTest, CloudPlayButtonOpensThePlayApiPageWithTheEncodedLink) {

@@ -1,3 +1,3 @@
-#include "program.h"
+#include "shell/program.h"
 
 int main(int argc, char** argv) { return tavlo::program_start(argc, argv); }

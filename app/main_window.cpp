@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -18,18 +18,18 @@
 #include <cstdlib>
 #include <utility>
 
-#include "browser.h"
-#include "event_hook.h"
-#include "handlers.h"
-#include "list_rows.h"
-#include "navigation.h"
-#include "picture_button.h"
-#include "placeholder_box.h"
-#include "play_entry.h"
-#include "program.h"
-#include "program_language.h"
-#include "search_page.h"
-#include "ui.h"
+#include "platform/qt/browser.h"
+#include "shell/event_hook.h"
+#include "shell/handlers.h"
+#include "shell/list_rows.h"
+#include "app/navigation.h"
+#include "platform/qt/picture_button.h"
+#include "platform/qt/placeholder_box.h"
+#include "playback/page/play_entry.h"
+#include "shell/program.h"
+#include "platform/qt/program_language.h"
+#include "search/page/search_page.h"
+#include "shell/ui.h"
 
 namespace tavlo {
 

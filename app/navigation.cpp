@@ -1,4 +1,4 @@
-#include "navigation.h"
+#include "app/navigation.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -8,17 +8,17 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app_state.h"
-#include "browser.h"
-#include "handlers.h"
-#include "hosts.h"
-#include "bounds.h"
-#include "notice_panel.h"
-#include "picture_button.h"
-#include "program.h"
-#include "settings_file.h"
-#include "text.h"
-#include "ui.h"
+#include "state/app_state.h"
+#include "platform/qt/browser.h"
+#include "shell/handlers.h"
+#include "platform/hosts.h"
+#include "web/bounds.h"
+#include "shell/notice_panel.h"
+#include "platform/qt/picture_button.h"
+#include "shell/program.h"
+#include "app/settings_file.h"
+#include "web/text.h"
+#include "shell/ui.h"
 
 namespace tavlo {
 

@@ -1,15 +1,15 @@
-#include "settings_file.h"
+#include "app/settings_file.h"
 
 #include <QLineEdit>
 
-#include "app_state.h"
-#include "paths.h"
-#include "picture_button.h"
-#include "profile.h"
-#include "qt_text.h"
-#include "text_codecs.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "state/app_state.h"
+#include "platform/paths.h"
+#include "platform/qt/picture_button.h"
+#include "platform/profile.h"
+#include "platform/qt/qt_text.h"
+#include "web/text_codecs.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

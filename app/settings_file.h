@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cloud_session.h"  // ACCOUNT_SECTION and the entries a login writes
+#include "cloud/cloud_session.h"  // ACCOUNT_SECTION and the entries a login writes
 
 namespace tavlo {
 

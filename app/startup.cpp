@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "app/startup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,27 +17,27 @@
 #include <future>
 #include <memory>
 
-#include "app_state.h"
-#include "artwork.h"
-#include "blank_database.h"
-#include "browser.h"
-#include "hosts.h"
-#include "engine_files.h"
-#include "event_hook.h"
-#include "exit_now.h"
-#include "http_request.h"
-#include "launcher.h"
-#include "list_rows.h"
-#include "main_window.h"
-#include "navigation.h"
-#include "paths.h"
-#include "picture_button.h"
-#include "program_language.h"
-#include "program.h"
-#include "settings_file.h"
-#include "ui.h"
-#include "ui_call.h"
-#include "text_codecs.h"
+#include "state/app_state.h"
+#include "shell/artwork.h"
+#include "favourites/blank_database.h"
+#include "platform/qt/browser.h"
+#include "platform/hosts.h"
+#include "platform/engine_files.h"
+#include "shell/event_hook.h"
+#include "platform/exit_now.h"
+#include "web/http_request.h"
+#include "platform/launcher.h"
+#include "shell/list_rows.h"
+#include "app/main_window.h"
+#include "app/navigation.h"
+#include "platform/paths.h"
+#include "platform/qt/picture_button.h"
+#include "platform/qt/program_language.h"
+#include "shell/program.h"
+#include "app/settings_file.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -1,5 +1,5 @@
 // The update check of the window: once, ten seconds after the window was made.
-#include "update_check.h"
+#include "app/update_check.h"
 
 #include <sys/stat.h>
 
@@ -11,20 +11,20 @@
 #include <future>
 #include <memory>
 
-#include "app_state.h"
-#include "files.h"
-#include "handlers.h"
-#include "hosts.h"
-#include "http_request.h"
-#include "paths.h"
-#include "process_control.h"
-#include "program.h"
-#include "qt_text.h"
-#include "startup.h"
-#include "ui.h"
-#include "ui_call.h"
-#include "update_notice.h"
-#include "updater_image.h"
+#include "state/app_state.h"
+#include "platform/files.h"
+#include "shell/handlers.h"
+#include "platform/hosts.h"
+#include "web/http_request.h"
+#include "platform/paths.h"
+#include "updater/process_control.h"
+#include "shell/program.h"
+#include "platform/qt/qt_text.h"
+#include "app/startup.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
+#include "updater/update_notice.h"
+#include "updater/updater_image.h"
 
 namespace tavlo {
 

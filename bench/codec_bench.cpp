@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "http_request.h"
+#include "web/http_request.h"
 #include "ratio_reporter.h"
 #include "reference_codecs.h"
-#include "search_driver.h"
+#include "search/search_driver.h"
 #include "site_pages.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "blank_database.h"
-#include "favourites_store.h"
+#include "favourites/blank_database.h"
+#include "favourites/favourites_store.h"
 
 namespace {
 

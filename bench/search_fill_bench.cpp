@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "list_rows.h"
-#include "main_window.h"
+#include "shell/list_rows.h"
+#include "app/main_window.h"
 #include "ratio_reporter.h"
-#include "search_page.h"
+#include "search/page/search_page.h"
 #include "site_pages.h"
-#include "text.h"
-#include "text_codecs.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "percent.h"
-#include "text.h"
+#include "web/percent.h"
+#include "web/text.h"
 
 namespace site_pages {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace {
 

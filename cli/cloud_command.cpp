@@ -2,7 +2,7 @@
 // list, playing and deleting files, offline submission, the task list and its removals.
 // The same core as the window; the session the window keeps in its state is kept here in a
 // file of the data folder between runs. Texts arrive and leave as UTF-8.
-#include "cloud_command.h"
+#include "cli/cloud_command.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -11,17 +11,17 @@
 #include <filesystem>
 #include <string>
 
-#include "bounds.h"
-#include "cloud_login.h"
-#include "cloud_offline.h"
-#include "cloud_session.h"
-#include "cloud_videos.h"
-#include "engine_files.h"
-#include "files.h"
-#include "hosts.h"
-#include "http_request.h"
-#include "paths.h"
-#include "text_codecs.h"
+#include "web/bounds.h"
+#include "cloud/cloud_login.h"
+#include "cloud/cloud_offline.h"
+#include "cloud/cloud_session.h"
+#include "cloud/cloud_videos.h"
+#include "platform/engine_files.h"
+#include "platform/files.h"
+#include "platform/hosts.h"
+#include "web/http_request.h"
+#include "platform/paths.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

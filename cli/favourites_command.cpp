@@ -1,6 +1,6 @@
 // The window's favourites without the window: the same store on the same file. Texts go in
 // and out as UTF-8; IDs are the list's ID texts (record ID + 10000).
-#include "favourites_command.h"
+#include "cli/favourites_command.h"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "blank_database.h"
-#include "favourites_store.h"
-#include "paths.h"
-#include "rows.h"
+#include "favourites/blank_database.h"
+#include "favourites/favourites_store.h"
+#include "platform/paths.h"
+#include "web/rows.h"
 
 namespace tavlo {
 

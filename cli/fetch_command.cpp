@@ -1,11 +1,11 @@
-#include "fetch_command.h"
+#include "cli/fetch_command.h"
 
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "hosts.h"
-#include "http_request.h"
+#include "platform/hosts.h"
+#include "web/http_request.h"
 
 namespace tavlo {
 namespace {

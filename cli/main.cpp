@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "cloud_command.h"
-#include "favourites_command.h"
-#include "fetch_command.h"
-#include "search_command.h"
-#include "http_request.h"
+#include "cli/cloud_command.h"
+#include "cli/favourites_command.h"
+#include "cli/fetch_command.h"
+#include "cli/search_command.h"
+#include "web/http_request.h"
 
 int main(int argc, char** argv) {
   tavlo::http_global_init();

@@ -1,14 +1,14 @@
 // The window's search without the window: the same site table, driver and scrapers.
 // The keyword arrives as UTF-8 and is GBK inside; rows go out as UTF-8.
-#include "search_command.h"
+#include "cli/search_command.h"
 
 #include <cstdio>
 #include <string>
 
-#include "hosts.h"
-#include "search_driver.h"
-#include "search_sites.h"
-#include "text_codecs.h"
+#include "platform/hosts.h"
+#include "search/search_driver.h"
+#include "search/search_sites.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

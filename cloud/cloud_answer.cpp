@@ -1,6 +1,6 @@
-#include "cloud_answer.h"
+#include "cloud/cloud_answer.h"
 
-#include "http_request.h"
+#include "web/http_request.h"
 
 namespace tavlo {
 

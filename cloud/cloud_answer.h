@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_request.h"
+#include "web/http_request.h"
 
 namespace tavlo {
 

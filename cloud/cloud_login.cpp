@@ -1,12 +1,12 @@
-#include "cloud_login.h"
+#include "cloud/cloud_login.h"
 
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <random>
 
-#include "http_request.h"
-#include "percent.h"
+#include "web/http_request.h"
+#include "web/percent.h"
 
 namespace tavlo {
 

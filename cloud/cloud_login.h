@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts.h"
-#include "text_codecs.h"
+#include "platform/hosts.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -1,14 +1,14 @@
-#include "cloud_offline.h"
+#include "cloud/cloud_offline.h"
 
 #include <algorithm>
 
-#include "bounds.h"
-#include "cloud_answer.h"
-#include "cloud_login.h"
-#include "cloud_videos.h"
-#include "http_request.h"
-#include "percent.h"
-#include "rows.h"
+#include "web/bounds.h"
+#include "cloud/cloud_answer.h"
+#include "cloud/cloud_login.h"
+#include "cloud/cloud_videos.h"
+#include "web/http_request.h"
+#include "web/percent.h"
+#include "web/rows.h"
 
 namespace tavlo {
 

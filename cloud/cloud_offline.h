@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "platform/hosts.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -1,12 +1,12 @@
-#include "cloud_session.h"
+#include "cloud/cloud_session.h"
 
 #include <utility>
 #include <vector>
 
-#include "bounds.h"
-#include "files.h"
-#include "profile.h"
-#include "text.h"
+#include "web/bounds.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "web/text.h"
 
 namespace tavlo {
 

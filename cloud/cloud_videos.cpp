@@ -1,13 +1,13 @@
-#include "cloud_videos.h"
+#include "cloud/cloud_videos.h"
 
 #include <algorithm>
 
-#include "bounds.h"
-#include "cloud_answer.h"
-#include "http_request.h"
-#include "percent.h"
-#include "rows.h"
-#include "text_codecs.h"
+#include "web/bounds.h"
+#include "cloud/cloud_answer.h"
+#include "web/http_request.h"
+#include "web/percent.h"
+#include "web/rows.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts.h"
-#include "cloud_answer.h"
-#include "text.h"
+#include "platform/hosts.h"
+#include "cloud/cloud_answer.h"
+#include "web/text.h"
 
 namespace tavlo {
 

@@ -1,9 +1,9 @@
-#include "blank_database.h"
+#include "favourites/blank_database.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "blank_favourites.h"
+#include "favourites/blank_favourites.h"
 
 namespace tavlo {
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (!bytes || size <= 0) return 1;
   FILE* out = std::fopen(argv[1], "w");
   if (!out) return 1;
-  std::fprintf(out, "#include \"blank_favourites.h\"\nnamespace tavlo {\n"
+  std::fprintf(out, "#include \"favourites/blank_favourites.h\"\nnamespace tavlo {\n"
                     "const unsigned char BLANK_FAVOURITES_DB[] = {");
   for (sqlite3_int64 i = 0; i < size; ++i)
     std::fprintf(out, "%s%u", i == 0 ? "\n" : (i % 24 ? "," : ",\n"), unsigned(bytes[i]));

@@ -1,4 +1,4 @@
-#include "favourites_store.h"
+#include "favourites/favourites_store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -8,9 +8,9 @@
 #include <climits>
 #include <cstring>
 
-#include "bounds.h"
-#include "rows.h"
-#include "text_codecs.h"
+#include "web/bounds.h"
+#include "web/rows.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -2,7 +2,7 @@
 #include "codec_input.h"
 #include "fuzz_check.h"
 #include "reference_codecs.h"
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -2,9 +2,9 @@
 // code with its table row.
 #include <string>
 
-#include "cloud_login.h"
+#include "cloud/cloud_login.h"
 #include "fuzz_check.h"
-#include "text.h"
+#include "web/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string answer(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "http_request.h"
+#include "web/http_request.h"
 
 namespace {
 bool ascii(const std::string& s) {

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "percent.h"
-#include "text_codecs.h"
+#include "web/percent.h"
+#include "web/text_codecs.h"
 
 namespace {
 bool hex_upper(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }

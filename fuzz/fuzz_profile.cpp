@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "files.h"
+#include "platform/files.h"
 #include "fuzz_check.h"
-#include "profile.h"
-#include "text.h"
+#include "platform/profile.h"
+#include "web/text.h"
 
 namespace {
 // In memory: the write flushes to disk, which tmpfs does at no cost.

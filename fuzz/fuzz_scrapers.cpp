@@ -5,11 +5,11 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "percent.h"
+#include "web/percent.h"
 #include "reference.h"
-#include "scrapers.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "search/scrapers.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace {
 

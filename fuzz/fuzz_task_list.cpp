@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "bounds.h"
-#include "cloud_offline.h"
+#include "web/bounds.h"
+#include "cloud/cloud_offline.h"
 #include "fuzz_check.h"
-#include "rows.h"
+#include "web/rows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string answer(reinterpret_cast<const char*>(data), size);

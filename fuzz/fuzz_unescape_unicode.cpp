@@ -2,7 +2,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

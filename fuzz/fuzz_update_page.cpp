@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "text.h"
-#include "text_codecs.h"
-#include "update_notice.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
+#include "updater/update_notice.h"
 
 namespace {
 

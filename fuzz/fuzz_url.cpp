@@ -2,7 +2,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "http_request.h"
+#include "web/http_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "bounds.h"
-#include "cloud_videos.h"
+#include "web/bounds.h"
+#include "cloud/cloud_videos.h"
 #include "fuzz_check.h"
-#include "rows.h"
+#include "web/rows.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "engine_files.h"
+#include "platform/engine_files.h"
 
-#include "files.h"
-#include "http_request.h"
+#include "platform/files.h"
+#include "web/http_request.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "exit_now.h"
+#include "platform/exit_now.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "hosts.h"
+#include "platform/hosts.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "paths.h"
-#include "engine_files.h"
-#include "profile.h"
+#include "platform/paths.h"
+#include "platform/engine_files.h"
+#include "platform/profile.h"
 
 namespace tavlo {
 namespace {

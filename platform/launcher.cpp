@@ -1,6 +1,6 @@
-#include "launcher.h"
+#include "platform/launcher.h"
 
-#include "files.h"
+#include "platform/files.h"
 
 namespace tavlo {
 

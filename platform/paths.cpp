@@ -1,12 +1,12 @@
-#include "paths.h"
+#include "platform/paths.h"
 
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "files.h"
-#include "text.h"
+#include "platform/files.h"
+#include "web/text.h"
 
 namespace tavlo {
 namespace {

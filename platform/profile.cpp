@@ -1,4 +1,4 @@
-#include "profile.h"
+#include "platform/profile.h"
 
 #include <mutex>
 #include <optional>
@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "files.h"
-#include "text.h"
+#include "platform/files.h"
+#include "web/text.h"
 
 namespace tavlo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "bounds.h"
+#include "web/bounds.h"
 #include <utility>
 #include <vector>
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
-#include "sandbox.h"
+#include "platform/files.h"
+#include "sandbox/sandbox.h"
 
 namespace tavlo::sandbox {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "internal.h"
+#include "sandbox/internal.h"
 
 namespace tavlo::sandbox {
 namespace {

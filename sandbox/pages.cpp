@@ -1,6 +1,6 @@
 // The service's main web host (jump page, link redirect), the play-API page, the maker's
 // announcement and advert, the live-TV page, and the update page with its download.
-#include "internal.h"
+#include "sandbox/internal.h"
 
 namespace tavlo::sandbox {
 namespace {

@@ -1,7 +1,7 @@
 // Passport (HTTPS): login token, login, verification code string and image, registration.
 #include <ctime>
 
-#include "internal.h"
+#include "sandbox/internal.h"
 
 namespace tavlo::sandbox {
 namespace {

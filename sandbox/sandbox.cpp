@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "hosts.h"
-#include "internal.h"
+#include "platform/hosts.h"
+#include "sandbox/internal.h"
 
 namespace tavlo::sandbox {
 

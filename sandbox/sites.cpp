@@ -3,8 +3,8 @@
 // when a further page exists.
 #include <algorithm>
 
-#include "internal.h"
-#include "text_codecs.h"
+#include "sandbox/internal.h"
+#include "web/text_codecs.h"
 
 namespace tavlo::sandbox {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "internal.h"
+#include "sandbox/internal.h"
 
 namespace tavlo::sandbox {
 namespace {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "internal.h"
-#include "text_codecs.h"
+#include "sandbox/internal.h"
+#include "web/text_codecs.h"
 
 namespace tavlo::sandbox {
 

@@ -1,10 +1,10 @@
-#include "scrapers.h"
+#include "search/scrapers.h"
 
 #include <algorithm>
 
-#include "percent.h"
-#include "search_sites.h"
-#include "text_codecs.h"
+#include "web/percent.h"
+#include "search/search_sites.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

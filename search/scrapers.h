@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rows.h"
-#include "text.h"
+#include "web/rows.h"
+#include "web/text.h"
 
 namespace tavlo {
 

@@ -1,10 +1,10 @@
-#include "search_driver.h"
+#include "search/search_driver.h"
 
 #include <cstdlib>
 
-#include "http_request.h"
-#include "percent.h"
-#include "search_sites.h"
+#include "web/http_request.h"
+#include "web/percent.h"
+#include "search/search_sites.h"
 
 namespace tavlo {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "http_request.h"
-#include "scrapers.h"
+#include "web/http_request.h"
+#include "search/scrapers.h"
 
 namespace tavlo {
 

@@ -1,11 +1,11 @@
-#include "search_sites.h"
+#include "search/search_sites.h"
 
 #include <array>
 #include <chrono>
 #include <random>
 
-#include "hosts.h"
-#include "text.h"
+#include "platform/hosts.h"
+#include "web/text.h"
 
 namespace tavlo {
 

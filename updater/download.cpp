@@ -1,4 +1,4 @@
-#include "download.h"
+#include "updater/download.h"
 
 #include <curl/curl.h>
 #include <errno.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "http_request.h"
+#include "web/http_request.h"
 
 namespace tavlo {
 

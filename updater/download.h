@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "bounds.h"
+#include "web/bounds.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "process_control.h"
+#include "updater/process_control.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "bounds.h"
-#include "text.h"
+#include "web/bounds.h"
+#include "web/text.h"
 
 namespace tavlo {
 

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "http_request.h"
-#include "ui_call.h"
-#include "updater_window.h"
+#include "web/http_request.h"
+#include "platform/qt/ui_call.h"
+#include "updater/updater_window.h"
 
 int main(int argc, char** argv) {
   tavlo::http_global_init();

@@ -1,10 +1,10 @@
-#include "update_notice.h"
+#include "updater/update_notice.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "text.h"
-#include "text_codecs.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "updater_window.h"
+#include "updater/updater_window.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include "hosts.h"
-#include "http_request.h"
-#include "paths.h"
-#include "process_control.h"
-#include "profile.h"
-#include "qt_text.h"
-#include "text.h"
-#include "text_codecs.h"
-#include "ui_call.h"
+#include "platform/hosts.h"
+#include "web/http_request.h"
+#include "platform/paths.h"
+#include "updater/process_control.h"
+#include "platform/profile.h"
+#include "platform/qt/qt_text.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

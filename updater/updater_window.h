@@ -3,13 +3,13 @@
 // program, starts the new one and ends itself. Only the UI thread touches the controls.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <memory>
 #include <string>
 
-#include "download.h"
-#include "update_notice.h"
+#include "updater/download.h"
+#include "updater/update_notice.h"
 
 class QWidget;
 class QLabel;

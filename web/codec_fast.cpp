@@ -1,4 +1,4 @@
-#include "codec_fast.h"
+#include "web/codec_fast.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "codec_icu.h"
-#include "text_codecs.h"
+#include "web/codec_icu.h"
+#include "web/text_codecs.h"
 
 namespace tavlo::codec_fast {
 namespace {

@@ -1,4 +1,4 @@
-#include "codec_icu.h"
+#include "web/codec_icu.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 namespace tavlo::icu_codec {
 namespace {

@@ -1,4 +1,4 @@
-#include "debug_log.h"
+#include "web/debug_log.h"
 
 #include <unistd.h>
 

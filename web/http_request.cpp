@@ -1,8 +1,8 @@
 // The request engine over libcurl. One easy handle per call; the per-user cookie store is
 // a CURLSH shared by every handle that does not supply its own cookie string.
-#include "http_request.h"
+#include "web/http_request.h"
 
-#include "debug_log.h"
+#include "web/debug_log.h"
 
 #include <curl/curl.h>
 

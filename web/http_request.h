@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "bounds.h"
-#include "text_codecs.h"
+#include "web/bounds.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

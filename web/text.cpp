@@ -1,4 +1,4 @@
-#include "text.h"
+#include "web/text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 namespace {

@@ -1,9 +1,9 @@
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 #include <algorithm>
 
-#include "codec_fast.h"
-#include "codec_icu.h"
+#include "web/codec_fast.h"
+#include "web/codec_icu.h"
 
 namespace tavlo {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

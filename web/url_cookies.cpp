@@ -1,5 +1,5 @@
 // Header, cookie and URL helpers of the request engine.
-#include "http_request.h"
+#include "web/http_request.h"
 
 namespace tavlo {
 

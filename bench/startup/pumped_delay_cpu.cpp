@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "notice_panel.h"
-#include "ui_call.h"
+#include "shell/notice_panel.h"
+#include "platform/qt/ui_call.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The cloud pages of the window: login, the cloud video list, offline downloads. This file
 // holds what they share.
-#include "cloud_page.h"
+#include "cloud/page/cloud_page.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -12,13 +12,13 @@
 #include <memory>
 #include <mutex>
 
-#include "app_state.h"
-#include "bounds.h"
-#include "handlers.h"
-#include "http_request.h"
-#include "program.h"
-#include "qt_text.h"
-#include "ui_call.h"
+#include "state/app_state.h"
+#include "web/bounds.h"
+#include "shell/handlers.h"
+#include "web/http_request.h"
+#include "shell/program.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

@@ -2,14 +2,14 @@
 // code pictures, the selected row of a list, the account's cookie string.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QPixmap>
 #include <QString>
 #include <functional>
 #include <string>
 
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

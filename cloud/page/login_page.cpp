@@ -5,16 +5,16 @@
 #include <atomic>
 #include <memory>
 
-#include "app_state.h"
-#include "cloud_login.h"
-#include "cloud_page.h"
-#include "handlers.h"
-#include "notice_panel.h"
-#include "picture_button.h"
-#include "program.h"
-#include "qt_text.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "state/app_state.h"
+#include "cloud/cloud_login.h"
+#include "cloud/page/cloud_page.h"
+#include "shell/handlers.h"
+#include "shell/notice_panel.h"
+#include "platform/qt/picture_button.h"
+#include "shell/program.h"
+#include "platform/qt/qt_text.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

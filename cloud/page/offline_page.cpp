@@ -5,16 +5,16 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-#include "app_state.h"
-#include "cloud_offline.h"
-#include "cloud_page.h"
-#include "handlers.h"
-#include "notice_panel.h"
-#include "program.h"
-#include "qt_text.h"
-#include "rows.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "state/app_state.h"
+#include "cloud/cloud_offline.h"
+#include "cloud/page/cloud_page.h"
+#include "shell/handlers.h"
+#include "shell/notice_panel.h"
+#include "shell/program.h"
+#include "platform/qt/qt_text.h"
+#include "web/rows.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

@@ -4,17 +4,17 @@
 #include <atomic>
 #include <memory>
 
-#include "app_state.h"
-#include "cloud_page.h"
-#include "cloud_videos.h"
-#include "handlers.h"
-#include "http_request.h"
-#include "notice_panel.h"
-#include "play_entry.h"
-#include "program.h"
-#include "qt_text.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "state/app_state.h"
+#include "cloud/page/cloud_page.h"
+#include "cloud/cloud_videos.h"
+#include "shell/handlers.h"
+#include "web/http_request.h"
+#include "shell/notice_panel.h"
+#include "playback/page/play_entry.h"
+#include "shell/program.h"
+#include "platform/qt/qt_text.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

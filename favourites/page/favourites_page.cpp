@@ -7,16 +7,16 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "app_state.h"
-#include "favourites_store.h"
-#include "handlers.h"
-#include "notice_panel.h"
-#include "percent.h"
-#include "play_entry.h"
-#include "qt_text.h"
-#include "rows.h"
-#include "text.h"
-#include "ui.h"
+#include "state/app_state.h"
+#include "favourites/favourites_store.h"
+#include "shell/handlers.h"
+#include "shell/notice_panel.h"
+#include "web/percent.h"
+#include "playback/page/play_entry.h"
+#include "platform/qt/qt_text.h"
+#include "web/rows.h"
+#include "web/text.h"
+#include "shell/ui.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "browser.h"
+#include "platform/qt/browser.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -23,8 +23,8 @@
 #include <unordered_set>
 #include <sstream>
 
-#include "http_request.h"
-#include "bounds.h"
+#include "web/http_request.h"
+#include "web/bounds.h"
 
 namespace tavlo {
 

@@ -3,7 +3,7 @@
 // engine's cookie store before every navigation, so pages see the account's cookies.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QString>
 #include <QWebEngineView>

@@ -1,4 +1,4 @@
-#include "picture_button.h"
+#include "platform/qt/picture_button.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // one has a second pair for the ticked state. Clicks come through QAbstractButton.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QAbstractButton>
 #include <QPixmap>

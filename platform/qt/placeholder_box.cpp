@@ -1,4 +1,4 @@
-#include "placeholder_box.h"
+#include "platform/qt/placeholder_box.h"
 
 #include <QAction>
 #include <QColor>

@@ -4,7 +4,7 @@
 // box still showing its placeholder empties it (black) before it lands.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // edit boxes' and the browsers' own menus, the pages' navigator.language).
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 namespace tavlo {
 

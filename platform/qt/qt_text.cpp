@@ -1,6 +1,6 @@
-#include "qt_text.h"
+#include "platform/qt/qt_text.h"
 
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -1,7 +1,7 @@
 // GBK program text <-> QString, at the Qt edge only.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QString>
 #include <string>

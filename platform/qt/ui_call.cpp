@@ -1,4 +1,4 @@
-#include "ui_call.h"
+#include "platform/qt/ui_call.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

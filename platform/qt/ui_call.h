@@ -2,7 +2,7 @@
 // thread. Closures run in the order they were posted.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <functional>
 

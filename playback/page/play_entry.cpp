@@ -1,20 +1,20 @@
-#include "play_entry.h"
+#include "playback/page/play_entry.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QStackedWidget>
 
-#include "app_state.h"
-#include "browser.h"
-#include "hosts.h"
-#include "notice_panel.h"
-#include "percent.h"
-#include "picture_button.h"
-#include "qt_text.h"
-#include "text.h"
-#include "placeholder_box.h"
-#include "ui.h"
+#include "state/app_state.h"
+#include "platform/qt/browser.h"
+#include "platform/hosts.h"
+#include "shell/notice_panel.h"
+#include "web/percent.h"
+#include "platform/qt/picture_button.h"
+#include "platform/qt/qt_text.h"
+#include "web/text.h"
+#include "platform/qt/placeholder_box.h"
+#include "shell/ui.h"
 
 namespace tavlo {
 

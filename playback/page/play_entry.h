@@ -2,7 +2,7 @@
 // or through the play-API page (any other mode).
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <string>
 

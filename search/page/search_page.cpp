@@ -1,4 +1,4 @@
-#include "search_page.h"
+#include "search/page/search_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,19 +12,19 @@
 #include <mutex>
 #include <string>
 
-#include "app_state.h"
-#include "handlers.h"
-#include "notice_panel.h"
-#include "percent.h"
-#include "picture_button.h"
-#include "play_entry.h"
-#include "program.h"
-#include "qt_text.h"
-#include "search_sites.h"
-#include "text.h"
-#include "placeholder_box.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "state/app_state.h"
+#include "shell/handlers.h"
+#include "shell/notice_panel.h"
+#include "web/percent.h"
+#include "platform/qt/picture_button.h"
+#include "playback/page/play_entry.h"
+#include "shell/program.h"
+#include "platform/qt/qt_text.h"
+#include "search/search_sites.h"
+#include "web/text.h"
+#include "platform/qt/placeholder_box.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

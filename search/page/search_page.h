@@ -2,14 +2,14 @@
 // other handlers), the search worker and the filling of the result list.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "scrapers.h"
-#include "search_driver.h"
+#include "search/scrapers.h"
+#include "search/search_driver.h"
 
 class QTreeWidget;
 

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app_state.h"
-#include "main_window.h"
-#include "picture_button.h"
+#include "state/app_state.h"
+#include "app/main_window.h"
+#include "platform/qt/picture_button.h"
 #include "poll_until.h"
-#include "program.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "shell/program.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 namespace {

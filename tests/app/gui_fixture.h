@@ -8,12 +8,12 @@
 #include <QTest>
 #include <functional>
 
-#include "app_state.h"
-#include "main_window.h"
-#include "picture_button.h"
+#include "state/app_state.h"
+#include "app/main_window.h"
+#include "platform/qt/picture_button.h"
 #include "test_server.h"
 #include "gui_harness.h"
-#include "ui.h"
+#include "shell/ui.h"
 
 namespace tavlo::test {
 

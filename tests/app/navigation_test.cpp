@@ -7,10 +7,10 @@
 #include <QTreeWidget>
 #include <array>
 
-#include "browser.h"
+#include "platform/qt/browser.h"
 #include "gui_fixture.h"
-#include "navigation.h"
-#include "app_state.h"
+#include "app/navigation.h"
+#include "state/app_state.h"
 
 namespace tavlo::test {
 namespace {

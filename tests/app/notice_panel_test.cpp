@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "gui_fixture.h"
-#include "notice_panel.h"
-#include "text.h"
+#include "shell/notice_panel.h"
+#include "web/text.h"
 
 namespace tavlo::test {
 namespace {

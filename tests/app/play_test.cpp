@@ -7,12 +7,12 @@
 #include <QWebEnginePage>
 #include <functional>
 
-#include "browser.h"
+#include "platform/qt/browser.h"
 #include "gui_fixture.h"
-#include "http_request.h"
-#include "navigation.h"
-#include "play_entry.h"
-#include "text.h"
+#include "web/http_request.h"
+#include "app/navigation.h"
+#include "playback/page/play_entry.h"
+#include "web/text.h"
 
 namespace tavlo::test {
 namespace {

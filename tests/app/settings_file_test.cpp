@@ -6,11 +6,11 @@
 #include <vector>
 #include <sstream>
 
-#include "files.h"
+#include "platform/files.h"
 #include "gui_fixture.h"
-#include "profile.h"
-#include "settings_file.h"
-#include "text.h"
+#include "platform/profile.h"
+#include "app/settings_file.h"
+#include "web/text.h"
 
 namespace tavlo::test {
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "poll_until.h"
-#include "files.h"
-#include "profile.h"
+#include "platform/files.h"
+#include "platform/profile.h"
 
 namespace fs = std::filesystem;
 

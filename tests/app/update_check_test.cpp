@@ -16,12 +16,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "exit_now.h"
+#include "platform/exit_now.h"
 #include "gui_harness.h"
-#include "handlers.h"
-#include "sandbox.h"
-#include "update_check.h"
-#include "updater_image.h"
+#include "shell/handlers.h"
+#include "sandbox/sandbox.h"
+#include "app/update_check.h"
+#include "updater/updater_image.h"
 
 namespace tavlo {
 namespace {

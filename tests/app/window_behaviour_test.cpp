@@ -14,13 +14,13 @@
 #include <QTreeWidget>
 #include <QWebEngineProfile>
 
-#include "browser.h"
+#include "platform/qt/browser.h"
 #include "gui_fixture.h"
-#include "navigation.h"
-#include "notice_panel.h"
-#include "picture_button.h"
-#include "placeholder_box.h"
-#include "play_entry.h"
+#include "app/navigation.h"
+#include "shell/notice_panel.h"
+#include "platform/qt/picture_button.h"
+#include "platform/qt/placeholder_box.h"
+#include "playback/page/play_entry.h"
 
 namespace tavlo::test {
 namespace {

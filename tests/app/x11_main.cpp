@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "exit_now.h"
+#include "platform/exit_now.h"
 #include "gui_harness.h"
 #include "test_server.h"
 #include "x11_fixture.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "files.h"
+#include "platform/files.h"
 #include "poll_until.h"
 #include "test_server.h"
 #include "x_server.h"

@@ -7,11 +7,11 @@
 #include <QStackedWidget>
 #include <algorithm>
 
-#include "app_state.h"
+#include "state/app_state.h"
 #include "gui_harness.h"
-#include "picture_button.h"
-#include "placeholder_box.h"
-#include "play_entry.h"
+#include "platform/qt/picture_button.h"
+#include "platform/qt/placeholder_box.h"
+#include "playback/page/play_entry.h"
 #include "test_server.h"
 #include "x11_fixture.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "bounds.h"
-#include "files.h"
+#include "web/bounds.h"
+#include "platform/files.h"
 #include "raw_server.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 using tavlo::test::answer;
 using tavlo::test::RawRequest;

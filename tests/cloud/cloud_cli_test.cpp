@@ -12,12 +12,12 @@
 #include <sstream>
 
 #include "cli_run.h"
-#include "cloud_session.h"
+#include "cloud/cloud_session.h"
 #include "cloud_test_support.h"
-#include "paths.h"
-#include "profile.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
 #include "raw_server.h"
-#include "text.h"
+#include "web/text.h"
 
 namespace tavlo {
 namespace {

@@ -8,15 +8,15 @@
 #include <fstream>
 #include <set>
 
-#include "bounds.h"
-#include "cloud_login.h"
-#include "cloud_offline.h"
-#include "cloud_session.h"
+#include "web/bounds.h"
+#include "cloud/cloud_login.h"
+#include "cloud/cloud_offline.h"
+#include "cloud/cloud_session.h"
 #include "cloud_test_support.h"
-#include "cloud_videos.h"
-#include "files.h"
-#include "profile.h"
-#include "text.h"
+#include "cloud/cloud_videos.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "web/text.h"
 
 namespace tavlo {
 namespace {

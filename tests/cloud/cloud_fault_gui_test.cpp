@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 
 #include "cloud_gui_fixture.h"
-#include "cloud_offline.h"
-#include "internal.h"
+#include "cloud/cloud_offline.h"
+#include "sandbox/internal.h"
 
 namespace tavlo::test {
 namespace {

@@ -21,20 +21,20 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "browser.h"
-#include "cloud_answer.h"
+#include "state/app_state.h"
+#include "platform/qt/browser.h"
+#include "cloud/cloud_answer.h"
 #include "gui_harness.h"
-#include "hosts.h"
-#include "http_request.h"
-#include "percent.h"
-#include "picture_button.h"
-#include "qt_text.h"
-#include "rows.h"
-#include "sandbox.h"
-#include "text.h"
-#include "text_codecs.h"
-#include "ui.h"
+#include "platform/hosts.h"
+#include "web/http_request.h"
+#include "web/percent.h"
+#include "platform/qt/picture_button.h"
+#include "platform/qt/qt_text.h"
+#include "web/rows.h"
+#include "sandbox/sandbox.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
+#include "shell/ui.h"
 
 namespace tavlo::test {
 

@@ -3,9 +3,9 @@
 #include <QTextBrowser>
 
 #include "cloud_gui_fixture.h"
-#include "paths.h"
-#include "profile.h"
-#include "settings_file.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "app/settings_file.h"
 
 namespace tavlo::test {
 namespace {

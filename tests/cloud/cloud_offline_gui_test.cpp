@@ -2,9 +2,9 @@
 // every row of the add-task error table, the code round in the notice panel, the task list
 // and its removals.
 #include "cloud_gui_fixture.h"
-#include "cloud_offline.h"
-#include "internal.h"
-#include "rows.h"
+#include "cloud/cloud_offline.h"
+#include "sandbox/internal.h"
+#include "web/rows.h"
 
 namespace tavlo::test {
 namespace {

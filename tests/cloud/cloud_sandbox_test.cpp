@@ -4,12 +4,12 @@
 
 #include <regex>
 
-#include "cloud_login.h"
-#include "cloud_offline.h"
+#include "cloud/cloud_login.h"
+#include "cloud/cloud_offline.h"
 #include "cloud_test_support.h"
-#include "cloud_videos.h"
-#include "percent.h"
-#include "text.h"
+#include "cloud/cloud_videos.h"
+#include "web/percent.h"
+#include "web/text.h"
 
 namespace tavlo {
 namespace {

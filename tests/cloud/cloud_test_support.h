@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "poll_until.h"
-#include "engine_files.h"
-#include "hosts.h"
-#include "http_request.h"
-#include "sandbox.h"
+#include "platform/engine_files.h"
+#include "platform/hosts.h"
+#include "web/http_request.h"
+#include "sandbox/sandbox.h"
 
 namespace tavlo::test {
 

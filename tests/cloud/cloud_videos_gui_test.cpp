@@ -1,8 +1,8 @@
 // The cloud-history page of the real window: the list, playing through the web player
 // page (which must see the login), deleting a file, clearing the folder.
 #include "cloud_gui_fixture.h"
-#include "cloud_offline.h"
-#include "internal.h"
+#include "cloud/cloud_offline.h"
+#include "sandbox/internal.h"
 
 namespace tavlo::test {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <regex>
 
-#include "bounds.h"
-#include "cloud_login.h"
-#include "cloud_offline.h"
+#include "web/bounds.h"
+#include "cloud/cloud_login.h"
+#include "cloud/cloud_offline.h"
 #include "cloud_test_support.h"
-#include "cloud_videos.h"
+#include "cloud/cloud_videos.h"
 #include "raw_server.h"
-#include "text.h"
+#include "web/text.h"
 
 namespace tavlo {
 namespace {

@@ -14,12 +14,12 @@
 #include <functional>
 #include <string>
 
-#include "http_request.h"
-#include "main_window.h"
-#include "program.h"
+#include "web/http_request.h"
+#include "app/main_window.h"
+#include "shell/program.h"
 #include "qt_wait.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo::test {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "exit_now.h"
+#include "platform/exit_now.h"
 #include "gui_harness.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace tavlo::test {
 

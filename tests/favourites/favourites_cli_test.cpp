@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "blank_database.h"
+#include "favourites/blank_database.h"
 #include "cli_run.h"
 
 namespace fs = std::filesystem;

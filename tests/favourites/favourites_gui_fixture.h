@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace tavlo::test {
 

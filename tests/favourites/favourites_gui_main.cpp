@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "exit_now.h"
+#include "platform/exit_now.h"
 #include "favourites_gui_fixture.h"
 #include "sandbox_suite.h"
 

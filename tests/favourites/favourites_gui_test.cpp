@@ -23,15 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "percent.h"
-#include "blank_database.h"
-#include "browser.h"
+#include "state/app_state.h"
+#include "web/percent.h"
+#include "favourites/blank_database.h"
+#include "platform/qt/browser.h"
 #include "favourites_gui_fixture.h"
 #include "gui_harness.h"
-#include "hosts.h"
-#include "picture_button.h"
-#include "ui.h"
+#include "platform/hosts.h"
+#include "platform/qt/picture_button.h"
+#include "shell/ui.h"
 
 namespace fs = std::filesystem;
 

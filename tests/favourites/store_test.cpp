@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "blank_database.h"
-#include "bounds.h"
+#include "favourites/blank_database.h"
+#include "web/bounds.h"
 #include "fault_vfs.h"
-#include "favourites_store.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "favourites/favourites_store.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace fs = std::filesystem;
 

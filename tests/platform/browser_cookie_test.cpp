@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "browser.h"
+#include "platform/qt/browser.h"
 
 namespace tavlo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "hosts.h"
+#include "platform/hosts.h"
 
 using namespace tavlo;
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.h"
-#include "launcher.h"
+#include "platform/files.h"
+#include "platform/launcher.h"
 
 namespace tavlo {
 namespace {

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "picture_button.h"
+#include "platform/qt/picture_button.h"
 
 namespace tavlo {
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.h"
-#include "profile.h"
-#include "text.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "web/text.h"
 
 using namespace tavlo;
 

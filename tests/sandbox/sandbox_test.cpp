@@ -12,17 +12,17 @@
 #include <fstream>
 #include <set>
 
-#include "engine_files.h"
-#include "hosts.h"
-#include "http_request.h"
-#include "internal.h"
-#include "percent.h"
+#include "platform/engine_files.h"
+#include "platform/hosts.h"
+#include "web/http_request.h"
+#include "sandbox/internal.h"
+#include "web/percent.h"
 #include "poll_until.h"
-#include "sandbox.h"
-#include "scrapers.h"
-#include "search_sites.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "sandbox/sandbox.h"
+#include "search/scrapers.h"
+#include "search/search_sites.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace {
 

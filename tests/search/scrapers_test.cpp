@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "scrapers.h"
-#include "search_driver.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "search/scrapers.h"
+#include "search/search_driver.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 namespace {

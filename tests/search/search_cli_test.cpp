@@ -19,9 +19,9 @@
 
 #include "poll_until.h"
 #include "cli_run.h"
-#include "files.h"
+#include "platform/files.h"
 #include "raw_server.h"
-#include "hosts.h"
+#include "platform/hosts.h"
 
 namespace tavlo {
 namespace {

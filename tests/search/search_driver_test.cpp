@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "poll_until.h"
-#include "search_driver.h"
-#include "search_sites.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "search/search_driver.h"
+#include "search/search_sites.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 namespace {

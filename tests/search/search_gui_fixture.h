@@ -10,9 +10,9 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "gui_harness.h"
-#include "ui.h"
+#include "shell/ui.h"
 
 namespace tavlo::test {
 

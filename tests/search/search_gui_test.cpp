@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "browser.h"
-#include "hosts.h"
-#include "picture_button.h"
-#include "qt_text.h"
-#include "search_driver.h"
+#include "state/app_state.h"
+#include "platform/qt/browser.h"
+#include "platform/hosts.h"
+#include "platform/qt/picture_button.h"
+#include "platform/qt/qt_text.h"
+#include "search/search_driver.h"
 #include "search_gui_fixture.h"
-#include "search_sites.h"
-#include "text.h"
-#include "text_codecs.h"
+#include "search/search_sites.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace tavlo::test {
 namespace {

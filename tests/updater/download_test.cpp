@@ -6,9 +6,9 @@
 #include <mutex>
 #include <utility>
 
-#include "download.h"
-#include "http_request.h"
-#include "sandbox.h"
+#include "updater/download.h"
+#include "web/http_request.h"
+#include "sandbox/sandbox.h"
 #include "support.h"
 
 namespace tavlo {

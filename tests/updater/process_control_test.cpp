@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "process_control.h"
+#include "updater/process_control.h"
 #include "support.h"
 
 namespace tavlo {

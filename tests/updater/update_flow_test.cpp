@@ -7,10 +7,10 @@
 
 #include <chrono>
 
-#include "http_request.h"
-#include "process_control.h"
-#include "profile.h"
-#include "sandbox.h"
+#include "web/http_request.h"
+#include "updater/process_control.h"
+#include "platform/profile.h"
+#include "sandbox/sandbox.h"
 #include "support.h"
 
 namespace tavlo {

@@ -11,16 +11,16 @@
 #include <QWidget>
 #include <set>
 
-#include "exit_now.h"
-#include "http_request.h"
-#include "paths.h"
-#include "profile.h"
+#include "platform/exit_now.h"
+#include "web/http_request.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
 #include "qt_wait.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "support.h"
-#include "text.h"
-#include "ui_call.h"
-#include "updater_window.h"
+#include "web/text.h"
+#include "platform/qt/ui_call.h"
+#include "updater/updater_window.h"
 
 namespace tavlo {
 namespace {

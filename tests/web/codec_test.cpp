@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reference_codecs.h"
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 using namespace tavlo;
 

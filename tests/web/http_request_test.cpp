@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "engine_files.h"
-#include "files.h"
-#include "http_request.h"
+#include "platform/engine_files.h"
+#include "platform/files.h"
+#include "web/http_request.h"
 #include "poll_until.h"
 #include "raw_server.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "text.h"
-#include "text_codecs.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 using namespace tavlo;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
-#include "text_codecs.h"
+#include "web/text.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "http_request.h"
+#include "web/http_request.h"
 
 using namespace tavlo;
 

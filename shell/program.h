@@ -1,7 +1,7 @@
 // Start, workers and the end of the program.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <functional>
 

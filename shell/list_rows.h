@@ -1,7 +1,7 @@
 // Report-view lists: column alignment and the fixed row height.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QStyledItemDelegate>
 #include <vector>

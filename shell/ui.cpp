@@ -1,9 +1,9 @@
-#include "ui.h"
+#include "shell/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui_call.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

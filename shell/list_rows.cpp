@@ -1,4 +1,4 @@
-#include "list_rows.h"
+#include "shell/list_rows.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

@@ -3,7 +3,7 @@
 // runs on the UI thread unless it is started through start_worker.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 namespace tavlo {
 

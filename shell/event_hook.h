@@ -1,7 +1,7 @@
 // Watches a widget's events through a closure (no class of our own needs moc for this).
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QObject>
 #include <functional>

@@ -2,7 +2,7 @@
 // keeps the window alive.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <string>
 

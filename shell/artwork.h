@@ -1,7 +1,7 @@
 // The pictures carried in the program (Qt resources under ":/art").
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 #include <QPixmap>
 #include <QString>

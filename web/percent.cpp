@@ -1,6 +1,6 @@
-#include "percent.h"
+#include "web/percent.h"
 
-#include "text_codecs.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws every picture of the Tavlo main window and writes them as GIFs into
-# app/shell/art/gif/.  Run from anywhere:  bash app/shell/art/make_art.sh
+# shell/art/gif/.  Run from anywhere:  bash shell/art/make_art.sh
 #
 # Needs: rsvg-convert (librsvg2-bin), ImageMagick 6 `convert`, and the
 # "Noto Sans CJK SC" font (fonts-noto-cjk).  The GIFs are committed, so the

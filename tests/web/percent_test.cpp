@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "percent.h"
-#include "text.h"
+#include "web/percent.h"
+#include "web/text.h"
 
 using namespace tavlo;
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "bounds.h"
-#include "text.h"
+#include "web/bounds.h"
+#include "web/text.h"
 
 namespace tavlo {
 

@@ -6,10 +6,10 @@
 #include <thread>
 
 
-#include "app_state.h"
-#include "program.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "state/app_state.h"
+#include "shell/program.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

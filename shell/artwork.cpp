@@ -1,4 +1,4 @@
-#include "artwork.h"
+#include "shell/artwork.h"
 
 #include <QEvent>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <future>
 #include <mutex>
 
-#include "event_hook.h"
+#include "shell/event_hook.h"
 
 static void init_art_resources() { Q_INIT_RESOURCE(art); }
 

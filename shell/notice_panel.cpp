@@ -1,4 +1,4 @@
-#include "notice_panel.h"
+#include "shell/notice_panel.h"
 
 #include <QDeadlineTimer>
 #include <atomic>
@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
-#include "debug_log.h"
-#include "program.h"
-#include "qt_text.h"
-#include "ui.h"
-#include "ui_call.h"
+#include "web/debug_log.h"
+#include "shell/program.h"
+#include "platform/qt/qt_text.h"
+#include "shell/ui.h"
+#include "platform/qt/ui_call.h"
 
 namespace tavlo {
 

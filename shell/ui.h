@@ -2,7 +2,7 @@
 // widget's objectName is the same name. Only the UI thread touches them.
 #pragma once
 
-#include "window_side.h"
+#include "platform/qt/window_side.h"
 
 class QWidget;
 class QLabel;

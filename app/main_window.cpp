@@ -144,13 +144,13 @@ void MainWindowWidget::paintEvent(QPaintEvent*) {
       std::fputs("tavlo: shown\n", stdout);
       std::fflush(stdout);
     }
-    if (after_first_paint_) QTimer::singleShot(0, this, std::exchange(after_first_paint_, {}));
+    for (auto& fn : std::exchange(after_first_paint_, {})) QTimer::singleShot(0, this, std::move(fn));
   }
 }
 
 void MainWindowWidget::after_first_paint(std::function<void()> fn) {
   if (probed_) QTimer::singleShot(0, this, std::move(fn));
-  else after_first_paint_ = std::move(fn);
+  else after_first_paint_.push_back(std::move(fn));
 }
 
 // Dragging the background moves the frameless window. Only a press that no control took
@@ -246,6 +246,18 @@ void MainWindow::show() {
       std::fflush(stdout);
     }
   });
+}
+
+void MainWindow::open_link(const QString& link) {
+  // After the announcement's load has started: the window is drawn before the web engine.
+  window_->after_first_paint([this, link] { cloud_play_->play_as_pasted(link); });
+}
+
+void MainWindow::bring_to_front() {
+  if (window_->isMinimized()) window_->showNormal();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
 }
 
 void MainWindow::make_top_row() {

@@ -60,6 +60,13 @@ void CloudPlayPage::play_pressed() {
   play_(gbk_of(raw), PlayRoute::play_api);
 }
 
+void CloudPlayPage::play_as_pasted(const QString& link) {
+  // The box holds the link alone, in black, as after a press into it and a paste.
+  placeholder_box_pressed(address_);
+  address_->setText(link);
+  play_pressed();
+}
+
 void CloudPlayPage::address_focus_lost() {
   placeholder_box_focus_lost(address_, u8(CLOUD_PLAY_PLACEHOLDER));
 }

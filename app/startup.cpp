@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -113,6 +114,11 @@ int program_start(int argc, char** argv) {
     return 1;
   }
   ui_call_init();
+  // The icon theme of the install this program runs from comes first: a prefix that is not
+  // among the desktop's data folders still gives the window its icon.
+  QIcon::setThemeSearchPaths(QStringList{QString::fromStdString(program_folder() + "/" TAVLO_DATA_FROM_BIN "/icons")} +
+                             QIcon::themeSearchPaths());
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tavlo")));
   // The first page's pictures, the font list and the conversion tables are made on workers
   // while this thread builds the window.
   art_preload(first_page_art());

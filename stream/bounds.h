@@ -27,10 +27,12 @@ inline constexpr int FILE_PRIORITY_SETTLE_MS = 5000;
 inline constexpr std::int64_t READ_AHEAD_BYTES = 16LL * 1024 * 1024;
 // Deadlines given at once for one reader's window, whatever the piece size.
 inline constexpr int MAX_WINDOW_PIECES = 64;
-// The start and the end of the file are fetched early: players read the head and then the
-// index at the tail (MP4 moov, MKV cues) before they play.
-inline constexpr std::int64_t HEAD_PREFETCH_BYTES = 1024 * 1024;
-inline constexpr std::int64_t TAIL_PREFETCH_BYTES = 1024 * 1024;
+// The first and last pieces of the file are fetched early (at least one each): players read
+// the head and then the index at the tail (MP4 moov, MKV cues) before they play. Kept
+// small: pieces with deadlines are requested in no particular order, so a large prefetch
+// would delay the player's own first read.
+inline constexpr std::int64_t HEAD_PREFETCH_BYTES = 256 * 1024;
+inline constexpr std::int64_t TAIL_PREFETCH_BYTES = 512 * 1024;
 // Deadlines are spread this far apart in the order the pieces are wanted, and no further
 // than the horizon: urgent first, the rest over the next few seconds.
 inline constexpr int DEADLINE_STEP_MS = 100;

@@ -56,6 +56,7 @@ struct Reader {
   std::int64_t pos = 0;       // the next byte it wants
   std::int64_t need_end = 0;  // while waiting: one past the last byte of the read
   bool waiting = false;
+  bool fresh = true;          // before its first read is served: a new position (a seek)
 };
 
 struct Stream {
@@ -84,6 +85,7 @@ struct Stream {
   std::map<int, Clock::time_point> deadlines;  // what we set and when it falls due
   std::map<std::uint64_t, Reader> readers;
   std::uint64_t next_reader = 1;
+  std::uint64_t focus = 0;  // a reader that jumped, until its read is served
 
   std::string token, url;
   Failure failure = Failure::none;
@@ -332,28 +334,43 @@ std::vector<int> wanted(const Stream& s, const std::vector<const Reader*>& newes
   return order;
 }
 
+// The pieces a reader's current read needs, and the window ahead of it.
+void immediate_pieces(const Stream& s, const Reader& r, std::vector<int>* out) {
+  if (!r.waiting || r.need_end <= r.pos) return;
+  for (int p = s.piece_of(r.pos); p <= s.piece_of(r.need_end - 1); ++p)
+    if (!s.has(p)) out->push_back(p);
+}
+
 // Caller holds e.mu; the stream is ready.
 void schedule(Stream& s) {
   if (!s.ready || s.closing) return;
   std::vector<const Reader*> readers;
   for (auto& [id, r] : s.readers) readers.push_back(&r);
   std::sort(readers.begin(), readers.end(), [](const Reader* a, const Reader* b) { return a->seq > b->seq; });
-  const std::vector<int> order = wanted(s, readers);
-  const std::set<int> in_order(order.begin(), order.end());
 
-  // A jump: the newest waiting reader needs pieces none of which has a deadline yet.
-  bool jump = false;
-  for (const Reader* r : readers) {
-    if (!r->waiting) continue;
-    bool missing = false, covered = false;
-    for (int p = s.piece_of(r->pos); r->need_end > r->pos && p <= s.piece_of(r->need_end - 1); ++p) {
-      if (s.has(p)) continue;
-      missing = true;
-      covered = covered || s.deadlines.count(p) > 0;
+  // A jump: the newest waiting reader starts somewhere none of whose pieces has a deadline
+  // yet (a seek; a reader reading on in order never jumps). Until
+  // its read is served, it alone has deadlines: everything else is released, which makes
+  // libtorrent cancel the requests already queued for it (they would come first).
+  const Reader* newest = nullptr;
+  for (const Reader* r : readers)
+    if (r->waiting) {
+      newest = r;
+      break;
     }
-    jump = missing && !covered;
-    break;
-  }
+  std::vector<int> need;
+  if (newest) immediate_pieces(s, *newest, &need);
+  bool covered = false;
+  for (int p : need) covered = covered || s.deadlines.count(p) > 0;
+  const bool jump = newest && newest->fresh && !need.empty() && !covered;
+  if (jump) s.focus = newest->seq;
+  if (s.focus && (!newest || newest->seq != s.focus || need.empty())) s.focus = 0;
+
+  // In focus only the read itself: every piece with a deadline also gets the top priority,
+  // and libtorrent requests those in any order, so a window here would come first as often
+  // as not.
+  const std::vector<int> order = s.focus ? need : wanted(s, readers);
+  const std::set<int> in_order(order.begin(), order.end());
   for (auto it = s.deadlines.begin(); it != s.deadlines.end();) {
     if (jump || !in_order.count(it->first)) {
       if (!s.has(it->first)) guarded([&] { s.h.reset_piece_deadline(lt::piece_index_t(it->first)); });
@@ -706,6 +723,7 @@ Status stream_status(StreamId id) {
   st.has_metadata = s->metadata || ts.has_metadata;
   st.serving = s->ready && !s->closing;
   st.peers = ts.num_peers;
+  st.readers = static_cast<int>(s->readers.size());
   if (ts.num_peers > 0) s->had_peers = true;
   st.download_rate = ts.download_payload_rate;
   st.file_size = s->size;
@@ -719,6 +737,9 @@ Status stream_status(StreamId id) {
       const std::int64_t bytes = file_bytes_of_piece(*s, p);
       st.downloaded += bytes;
       if (contiguous) st.buffered_from_start += bytes;
+      const std::int64_t from = std::max<std::int64_t>(0, static_cast<std::int64_t>(p) * s->piece_len - s->file_offset);
+      if (!st.present.empty() && st.present.back().second == from) st.present.back().second = from + bytes;
+      else st.present.emplace_back(from, from + bytes);
     }
   }
   st.failure = s->failure;
@@ -931,6 +952,7 @@ ReadResult reader_read(StreamId id, std::uint64_t reader, std::int64_t offset, s
   lock.lock();
   if (Reader* r = find_reader()) {
     r->waiting = false;
+    r->fresh = false;
     r->pos = end;
     r->need_end = end;
   }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/hosts.h"
 #include "stream/bounds.h"
@@ -79,10 +81,14 @@ struct Status {
   bool has_metadata = false;
   bool serving = false;       // the address answers
   int peers = 0;
+  int readers = 0;                       // requests being answered now
   std::int64_t download_rate = 0;        // bytes per second
   std::int64_t buffered_from_start = 0;  // bytes of the file from its start already here
   std::int64_t downloaded = 0;           // bytes of the file here
   std::int64_t file_size = 0;
+  // The parts of the file already here, as [first, end) byte ranges in order (a seek bar
+  // can show them).
+  std::vector<std::pair<std::int64_t, std::int64_t>> present;
   Failure failure = Failure::none;       // the last failure of a read or of the open
   std::string error;
 };

@@ -698,7 +698,7 @@ Opened stream_open(const std::string& text, const OpenOptions& options) {
     s->prefetch.push_back(p);
   s->ready = true;
   s->token = random_token();
-  s->url = "http://127.0.0.1:" + std::to_string(e.port) + "/" + s->token + "/" + percent_encode(s->file_name, true);
+  s->url = "http://127.0.0.1:" + std::to_string(e.port) + "/" + s->token + "/" + percent_encode(s->file_name, false);
   schedule(*s);
   out.id = s->id;
   out.url = s->url;

@@ -130,7 +130,7 @@ bool parse_link(const std::string& text, Link* out, std::string* why) {
     const auto eq = field.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = lower(field.substr(0, eq));
-    const std::string value = percent_decode(field.substr(eq + 1), true);
+    const std::string value = percent_decode(field.substr(eq + 1), false);
     if (key == "xt" || key.rfind("xt.", 0) == 0) {
       if (!out->info_hash.empty() || lower(value.substr(0, 9)) != "urn:btih:") continue;
       const std::string h = value.substr(9);

@@ -579,18 +579,19 @@ Opened stream_open(const std::string& text, const OpenOptions& options) {
   }
 
   lt::error_code ec;
-  std::error_code fec;
   lt::torrent_handle h = ses->add_torrent(std::move(atp), ec);
   if (ec) return failed(ec == lt::errors::duplicate_torrent ? Failure::engine : Failure::bad_link,
                         "the torrent could not be added: " + ec.message());
+  lt::info_hash_t ih;
+  guarded([&] { ih = h.info_hashes(); });
   {
     std::lock_guard<std::mutex> lock(e.mu);
     s->h = h;
+    s->ih = ih;
     s->metadata = !link.magnet;
     s->file_prio_done = !link.magnet;
     e.streams[s->id] = s;
   }
-  guarded([&] { s->ih = h.info_hashes(); });
   if (options.on_added) options.on_added(s->id);
 
   auto give_up = [&](Failure f, const std::string& reason) {

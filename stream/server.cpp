@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "stream/internal.h"
@@ -25,6 +26,10 @@ struct Server {
   std::mutex mu;
   std::unique_ptr<httplib::Server> srv;
   std::thread thread;
+  // Sockets of the bodies being sent: a client that stopped reading (a paused player) would
+  // hold its worker until the write time-out; stopping the server shuts them at once.
+  std::mutex sockets_mu;
+  std::set<int> sending;
 };
 
 Server& server() {
@@ -127,6 +132,10 @@ void answer(const httplib::Request& req, httplib::Response& res) {
     plain(res, r.failure == Failure::closed ? 404 : 503, std::string(failure_name(r.failure)) + ": " + r.error);
     return;
   }
+  if (sock >= 0) {
+    std::lock_guard<std::mutex> lock(server().sockets_mu);
+    server().sending.insert(sock);
+  }
   res.set_content_provider(
       static_cast<std::size_t>(length), type,
       [body, gone](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
@@ -144,7 +153,11 @@ void answer(const httplib::Request& req, httplib::Response& res) {
         if (!rr.ok || chunk.empty()) return false;
         return sink.write(chunk.data(), chunk.size());
       },
-      [body](bool) { reader_close(body->id, body->reader); });
+      [body](bool) {
+        reader_close(body->id, body->reader);
+        std::lock_guard<std::mutex> lock(server().sockets_mu);
+        server().sending.erase(body->socket);
+      });
 }
 
 }  // namespace
@@ -187,6 +200,10 @@ void server_stop() {
   Server& s = server();
   std::lock_guard<std::mutex> lock(s.mu);
   if (!s.srv) return;
+  {
+    std::lock_guard<std::mutex> sockets(s.sockets_mu);
+    for (int fd : s.sending) ::shutdown(fd, SHUT_RDWR);
+  }
   s.srv->stop();
   if (s.thread.joinable()) s.thread.join();
   s.srv.reset();

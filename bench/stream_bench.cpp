@@ -76,7 +76,15 @@ Times engine_run(const std::string& magnet, std::int64_t size) {
     return t;
   }
   t.first = first_byte_ms(opened.url, "bytes=0-");
-  t.seek = first_byte_ms(opened.url, "bytes=" + std::to_string(size * 3 / 4) + "-");
+  // The seek must land where nothing was downloaded yet, or it times nothing.
+  const std::int64_t at = size * 3 / 4;
+  for (const auto& [from, to] : stream::stream_status(opened.id).present)
+    if (from <= at && at < to) {
+      std::fprintf(stderr, "the 75 %% region was already here: this run's seek is not counted\n");
+      stream::stream_close(opened.id);
+      return t;
+    }
+  t.seek = first_byte_ms(opened.url, "bytes=" + std::to_string(at) + "-");
   stream::stream_close(opened.id);
   return t;
 }
@@ -142,17 +150,21 @@ int main(int argc, char** argv) {
                 "75 %% %.0f ms\n",
                 r + 1, e.first, e.seek, s.first, s.seek);
     std::fflush(stdout);
-    if (e.first < 0 || e.seek < 0 || s.first < 0 || s.seek < 0) {
+    if (e.first < 0 || s.first < 0 || s.seek < 0) {
       std::fprintf(stderr, "a run failed\n");
       return 1;
     }
     first.push_back(e.first);
-    seek.push_back(e.seek);
+    if (e.seek >= 0) seek.push_back(e.seek);
     seq_first.push_back(s.first);
     seq_seek.push_back(s.seek);
   }
   stream::stream_shutdown();
   std::filesystem::remove_all(dir);
+  if (seek.empty()) {
+    std::fprintf(stderr, "no run had a seek to time\n");
+    return 1;
+  }
   std::printf("\nmedian (lowest..highest), ms       engine         sequential     ratio\n");
   std::printf("first byte at 0 (from the address)  %-14s %-14s %.2fx\n", spread(first).c_str(),
               spread(seq_first).c_str(), median(seq_first) / std::max(1.0, median(first)));

@@ -23,9 +23,10 @@ inline constexpr int READ_STALL_MS = 30000;
 inline constexpr int METADATA_TIMEOUT_MS = 60000;
 // Piece priorities settle after the metadata within this time, else the engine goes on.
 inline constexpr int FILE_PRIORITY_SETTLE_MS = 5000;
-// How far ahead of each reader pieces get deadlines: a few seconds of a high-rate film.
+// How far ahead of each reader pieces are fetched before the rest: a few seconds of a
+// high-rate film.
 inline constexpr std::int64_t READ_AHEAD_BYTES = 16LL * 1024 * 1024;
-// Deadlines given at once for one reader's window, whatever the piece size.
+// Pieces of one reader's window, whatever the piece size.
 inline constexpr int MAX_WINDOW_PIECES = 64;
 // The first and last pieces of the file are fetched early (at least one each): players read
 // the head and then the index at the tail (MP4 moov, MKV cues) before they play. Kept
@@ -34,7 +35,7 @@ inline constexpr int MAX_WINDOW_PIECES = 64;
 inline constexpr std::int64_t HEAD_PREFETCH_BYTES = 256 * 1024;
 inline constexpr std::int64_t TAIL_PREFETCH_BYTES = 512 * 1024;
 // Deadlines are spread this far apart in the order the pieces are wanted, and no further
-// than the horizon: urgent first, the rest over the next few seconds.
+// than the horizon.
 inline constexpr int DEADLINE_STEP_MS = 100;
 inline constexpr int DEADLINE_HORIZON_MS = 5000;
 // A .torrent file is metadata of a few hundred kilobytes; one beyond this is refused unread.

@@ -1,10 +1,11 @@
 // The engine: one libtorrent session for the process, its alert thread, the open streams
 // and their readers. Reads wait for exactly the pieces they need; those pieces get piece
-// deadlines, the newest reader's first, the rest of each reader's window spread over the
-// next few seconds. Deadlines are absolute times, so a piece that already has one is left
-// alone unless it is needed much sooner; a reader that jumps (a seek outside every
+// deadlines spread over the next moments, the newest reader's first, then the first and
+// last pieces of the file; the window ahead of each reader gets a raised priority, the rest
+// of the file the lowest. Deadlines are absolute times, so a piece that already has one is
+// left alone unless it is needed much sooner; a reader that jumps (a seek outside every
 // deadline) clears them all first, which also makes libtorrent cancel the requests queued
-// for anything else.
+// for anything else, and keeps the deadlines to itself until its read is served.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ constexpr milliseconds ASK_LIBTORRENT_EVERY{1000};
 // A deadline that is already this close to what is wanted is not set again (setting it
 // again would only move it later).
 constexpr milliseconds DEADLINE_SLACK{1000};
+// The windows ahead of the readers: above the rest of the file, below any deadline.
+constexpr lt::download_priority_t WINDOW_PRIORITY{6};
 
 struct Reader {
   std::uint64_t seq = 0;      // opening order: the newest wins
@@ -83,6 +86,7 @@ struct Stream {
   std::uint64_t progress = 0;  // pieces finished so far
   std::vector<int> prefetch;   // head and tail pieces, until they are here
   std::map<int, Clock::time_point> deadlines;  // what we set and when it falls due
+  std::set<int> raised;                        // window pieces at WINDOW_PRIORITY
   std::map<std::uint64_t, Reader> readers;
   std::uint64_t next_reader = 1;
   std::uint64_t focus = 0;  // a reader that jumped, until its read is served
@@ -192,6 +196,7 @@ void handle_alert(Engine& e, lt::alert* a) {
       if (piece >= static_cast<int>(s->have.size())) s->have.resize(static_cast<std::size_t>(piece) + 1, 0);
       s->have[static_cast<std::size_t>(piece)] = 1;
       s->deadlines.erase(piece);
+      s->raised.erase(piece);
       s->had_peers = true;
       ++s->progress;
       s->cv.notify_all();
@@ -312,9 +317,9 @@ lt::torrent_status status_of(const lt::torrent_handle& h) {
 
 // ---- deadlines ----------------------------------------------------------------------------
 
-// The pieces wanted now, most urgent first: every waiting reader's read (newest first), the
-// head and tail of the file, then every reader's window ahead (newest first).
-std::vector<int> wanted(const Stream& s, const std::vector<const Reader*>& newest_first) {
+// The pieces that get deadlines, most urgent first: every waiting reader's read (newest
+// first), then the head and tail of the file.
+std::vector<int> urgent(const Stream& s, const std::vector<const Reader*>& newest_first) {
   std::vector<int> order;
   std::set<int> seen;
   auto add = [&](int p) {
@@ -325,13 +330,22 @@ std::vector<int> wanted(const Stream& s, const std::vector<const Reader*>& newes
     if (r->waiting && r->need_end > r->pos)
       for (int p = s.piece_of(r->pos); p <= s.piece_of(r->need_end - 1); ++p) add(p);
   for (int p : s.prefetch) add(p);
-  for (const Reader* r : newest_first) {
+  return order;
+}
+
+// The windows ahead of the readers: a raised priority, no deadline. Every piece with a
+// deadline gets the top priority and libtorrent requests those in no particular order, so
+// deadlines on a whole window would let it come before the read that waits.
+std::set<int> windows(const Stream& s, const std::vector<const Reader*>& readers) {
+  std::set<int> w;
+  for (const Reader* r : readers) {
     if (r->pos >= s.size) continue;
     const std::int64_t end = std::min(s.size, r->pos + READ_AHEAD_BYTES);
     const int last = std::min(s.piece_of(end - 1), s.piece_of(r->pos) + MAX_WINDOW_PIECES - 1);
-    for (int p = s.piece_of(r->pos); p <= last; ++p) add(p);
+    for (int p = s.piece_of(r->pos); p <= last; ++p)
+      if (!s.has(p)) w.insert(p);
   }
-  return order;
+  return w;
 }
 
 // The pieces a reader's current read needs, and the window ahead of it.
@@ -366,14 +380,20 @@ void schedule(Stream& s) {
   if (jump) s.focus = newest->seq;
   if (s.focus && (!newest || newest->seq != s.focus || need.empty())) s.focus = 0;
 
-  // In focus only the read itself: every piece with a deadline also gets the top priority,
-  // and libtorrent requests those in any order, so a window here would come first as often
-  // as not.
-  const std::vector<int> order = s.focus ? need : wanted(s, readers);
+  const std::vector<int> order = s.focus ? need : urgent(s, readers);
   const std::set<int> in_order(order.begin(), order.end());
+  std::set<int> window;
+  if (!s.focus)
+    for (int p : windows(s, readers))
+      if (!in_order.count(p)) window.insert(p);
+
+  std::set<int> reset;  // libtorrent drops these to the low priority
   for (auto it = s.deadlines.begin(); it != s.deadlines.end();) {
     if (jump || !in_order.count(it->first)) {
-      if (!s.has(it->first)) guarded([&] { s.h.reset_piece_deadline(lt::piece_index_t(it->first)); });
+      if (!s.has(it->first)) {
+        guarded([&] { s.h.reset_piece_deadline(lt::piece_index_t(it->first)); });
+        reset.insert(it->first);
+      }
       it = s.deadlines.erase(it);
     } else {
       ++it;
@@ -387,6 +407,20 @@ void schedule(Stream& s) {
     if (it != s.deadlines.end() && it->second <= due + DEADLINE_SLACK) continue;
     guarded([&] { s.h.set_piece_deadline(lt::piece_index_t(order[i]), ms); });
     s.deadlines[order[i]] = due;
+  }
+  for (auto it = s.raised.begin(); it != s.raised.end();) {
+    if (window.count(*it)) {
+      ++it;
+      continue;
+    }
+    if (!s.has(*it) && !s.deadlines.count(*it))
+      guarded([&] { s.h.piece_priority(lt::piece_index_t(*it), lt::low_priority); });
+    it = s.raised.erase(it);
+  }
+  for (int p : window) {
+    if (s.raised.count(p) && !reset.count(p)) continue;
+    guarded([&] { s.h.piece_priority(lt::piece_index_t(p), WINDOW_PRIORITY); });
+    s.raised.insert(p);
   }
 }
 

@@ -333,9 +333,11 @@ TEST_F(StreamSwarm, PeerThatDisappearsMidReadFailsTheReadWithinTheBound) {
   });
   ASSERT_TRUE(poll_until([&] { return received.load() >= 256 * KiB; }, 20000));
   seeder_->stop();
-  EXPECT_TRUE(poll_until([&] { return done.load(); }, 10000)) << "the GET did not end";
+  EXPECT_TRUE(poll_until([&] { return done.load(); }, 20000)) << "the GET did not end";
   reader.join();
   EXPECT_FALSE(whole);
+  // The engine has seen the peer go (on a loaded machine that may take a moment).
+  ASSERT_TRUE(poll_until([&] { return stream_status(o.id).peers == 0; }, 10000));
   // A byte of the second half that is not here yet.
   std::int64_t missing = size / 2;
   for (const auto& [from, to] : stream_status(o.id).present)

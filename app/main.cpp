@@ -1,3 +1,3 @@
-#include "shell/program.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) { return tavlo::program_start(argc, argv); }

@@ -4,9 +4,8 @@
 
 namespace tavlo {
 
-std::string list_load_failure(const RequestReport& report, std::string_view raw_headers,
-                              std::string_view answer) {
-  const int status = http_status_of(raw_headers);
+std::string list_load_failure(const RequestReport& report, std::string_view answer) {
+  const int status = report.http_status;
   if (!report.ok) return report.why();
   if (status >= 400) return "the service answered HTTP " + std::to_string(status);
   if (!looks_like_service_text(answer))
@@ -26,7 +25,12 @@ bool looks_like_service_text(std::string_view answer) {
 CloudRequestOutcome post_with_cookies(const std::string& address, const std::string& body,
                                       std::string account_cookies) {
   CloudRequestOutcome out;
-  http_request(address, 1, body, &account_cookies, &out.returned_cookies);
+  RequestOptions o;
+  o.method = HttpMethod::kPost;
+  o.body = body;
+  o.cookies = &account_cookies;
+  o.returned_cookies = &out.returned_cookies;
+  http_request(address, o);
   out.answered = last_request_report().ok;
   out.account_cookies = std::move(account_cookies);
   return out;

@@ -15,8 +15,7 @@ namespace tavlo {
 bool looks_like_service_text(std::string_view answer);
 
 // Why a list load failed, for a person; "" when the answer is the service's own.
-std::string list_load_failure(const RequestReport& report, std::string_view raw_headers,
-                              std::string_view answer);
+std::string list_load_failure(const RequestReport& report, std::string_view answer);
 
 struct CloudRequestOutcome {
   bool answered = false;

@@ -158,7 +158,11 @@ LoginOutcome run_login(const LoginJob& job) {
   }
   out.body = login_form_body(job, out.login_token, random_digits(5), make_timestamp());
   std::string returned;
-  const std::string answer = http_request(login_address(job), 1, out.body, nullptr, &returned);
+  RequestOptions o;
+  o.method = HttpMethod::kPost;
+  o.body = out.body;
+  o.returned_cookies = &returned;
+  const std::string answer = http_request(login_address(job), o);
   out.answered = last_request_report().ok;
   if (out.answered) out.account_cookies = returned;
   out.code = cut_login_code(answer);

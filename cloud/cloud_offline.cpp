@@ -85,8 +85,12 @@ OfflineOutcome run_offline_submission(const OfflineJob& job) {
   OfflineOutcome out;
   out.body = offline_add_body(job, make_timestamp());
   out.account_cookies = job.account_cookies;
-  const std::string answer =
-      http_request(offline_add_address(job), 1, out.body, &out.account_cookies, &out.returned_cookies);
+  RequestOptions o;
+  o.method = HttpMethod::kPost;
+  o.body = out.body;
+  o.cookies = &out.account_cookies;
+  o.returned_cookies = &out.returned_cookies;
+  const std::string answer = http_request(offline_add_address(job), o);
   out.answered = last_request_report().ok;
   out.answer = read_offline_answer(answer);
   if (out.answer.effect == OfflineEffect::kCodeNeeded) {
@@ -155,8 +159,13 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
   // The bytes are looked at before they become text: the text form ends at a zero byte
   // and would hide most of what makes random bytes random.
   std::string raw_headers, returned;
-  const Bytes answer = http_request_bytes(address, 1, TASK_LIST_BODY, &account_cookies, &returned,
-                                          nullptr, nullptr, false, nullptr, nullptr, &raw_headers);
+  RequestOptions o;
+  o.method = HttpMethod::kPost;
+  o.body = TASK_LIST_BODY;
+  o.cookies = &account_cookies;
+  o.returned_cookies = &returned;
+  o.raw_headers = &raw_headers;
+  const Bytes answer = http_request_bytes(address, o);
   const RequestReport report = last_request_report();
   if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
     TaskListOutcome refused;
@@ -170,7 +179,7 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
   out.account_cookies = std::move(account_cookies);
   out.returned_cookies = std::move(returned);
   if (out.no_permission) return out;
-  out.failure = list_load_failure(report, raw_headers, answer);
+  out.failure = list_load_failure(report, answer);
   out.failed = !out.failure.empty();
   if (out.failed) out.rows.clear();  // a failed load lists nothing
   return out;

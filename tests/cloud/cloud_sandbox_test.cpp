@@ -108,8 +108,10 @@ TEST_F(CloudRoad, DemandedCodeThenAWrongCodeThenTheRightOne) {
 TEST_F(CloudRoad, PasswordsWithFormCharactersAndGbkNamesLogIn) {
   // A new account whose password holds every character a form gives a meaning to.
   const std::string pass = "a&b=c%d+e f";
-  const std::string reg = http_request("https://" + h_.passport + "/v2/?regsubmit", 1,
-                                       "username=specials&password=" + percent_encode(pass, false) + "&u=");
+  const std::string reg =
+      http_request("https://" + h_.passport + "/v2/?regsubmit",
+                   {.method = HttpMethod::kPost,
+                    .body = "username=specials&password=" + percent_encode(pass, false) + "&u="});
   ASSERT_NE(reg.find(gbk("注册成功")), std::string::npos) << gbk_to_utf8(reg);
   EXPECT_EQ(login("specials", pass).code, "0");
   EXPECT_EQ(login("specials", "a&b=c%d+e+f").code, "4");

@@ -106,7 +106,8 @@ VideoListOutcome run_video_list(const std::string& address) {
     refused.failure = "the answer is larger than a list can be";
     return refused;
   }
-  VideoListOutcome out = video_list_of_answer(answer);
+  // The same decoding as every other answer: UTF-8 names become the program's text.
+  VideoListOutcome out = video_list_of_answer(answer_text(answer, raw_headers));
   out.failure = list_load_failure(report, answer);
   out.failed = !out.failure.empty();
   if (out.failed) out.rows.clear();  // a failed load lists nothing

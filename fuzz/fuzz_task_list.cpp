@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const tavlo::OfflineAnswer a = tavlo::read_offline_answer(answer);
+  const tavlo::OfflineAnswer a = tavlo::read_offline_answer(answer, 200);
   using E = tavlo::OfflineEffect;
   FUZZ_CHECK((a.effect == E::kSuccess || a.effect == E::kFailure) == a.error.empty());
-  FUZZ_CHECK((a.effect == E::kSuccess || a.effect == E::kOther) == a.message.empty());
+  FUZZ_CHECK((a.effect == E::kSuccess) == a.message.empty());
   return 0;
 }

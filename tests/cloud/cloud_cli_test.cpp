@@ -595,6 +595,18 @@ TEST_F(CloudCli, PrintedCellsCarryNoTerminalControls) {
   EXPECT_EQ(videos.out, "10001\tbell name ]0;t \t0GB\t/a [2J?\tm1\n");
   const CliRun tasks = run({"tasks"});
   EXPECT_EQ(tasks.out, "10001\tt [31mred\t已完成\t5\n");
+
+  test::CloudSandbox sb;
+  test::TlsRecorder passport(sb.box().state_dir(), [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("'&error=7\x1b[2J\x07'", "text/html");
+  });
+  Hosts h = nd.hosts();
+  h.passport = passport.host();
+  h.ca_file = sb.box().ca_file();
+  use_hosts(h);
+  const CliRun login = run({"login", "tavlo"}, "tavlo123\n");
+  EXPECT_EQ(login.status, 1);
+  EXPECT_EQ(login.out, "登录失败，通行证回答了错误代码 7 [2J \n");
 }
 
 // A session file that cannot be read is never overwritten; one bad cookie costs itself only.

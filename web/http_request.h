@@ -100,8 +100,8 @@ int url_port(std::string_view url);
 std::string url_path(std::string_view url);
 // The kept cookie string updated with a fresh one, stored back into `kept`; both lose their
 // spaces. Fresh items come first, then the kept ones the fresh string does not name; one
-// item per name (the first), none that is deleted ("=deleted"), empty, too long or holds a
-// control byte; at most MAX_ACCOUNT_COOKIES items and MAX_ACCOUNT_COOKIE_BYTES, the oldest
+// item per name (the first), none that is deleted ("=deleted"), empty, too long, holds a
+// control byte or ends inside a two-byte character; at most MAX_ACCOUNT_COOKIES items and MAX_ACCOUNT_COOKIE_BYTES, the oldest
 // dropped first. Linear in the length of both.
 std::string merge_cookies(std::string& kept, std::string& fresh);
 std::string cookie_name(std::string_view item);

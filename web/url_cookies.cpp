@@ -99,6 +99,14 @@ bool has_control_byte(std::string_view s) {
   return false;
 }
 
+// Whether the text's last two-byte character lacks its second byte: joined to a separator,
+// such an item would swallow it.
+bool ends_inside_a_character(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) i += static_cast<unsigned char>(s[i]) >= 0x80 ? 2 : 1;
+  return i > s.size();
+}
+
 bool ends_with(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -167,7 +175,9 @@ std::string merge_cookies(std::string& kept, std::string& fresh) {
   std::size_t count = 0;
   bool full = false;
   auto take = [&](const std::string& item) {
-    if (item.empty() || has_control_byte(item) || item.size() > MAX_COOKIE_ITEM_BYTES) return;
+    if (item.empty() || has_control_byte(item) || item.size() > MAX_COOKIE_ITEM_BYTES ||
+        ends_inside_a_character(item))
+      return;
     // One item per name: the first; a deleted cookie hides the older items of its name.
     if (!named.insert(cookie_name(item)).second || ends_with(item, "=deleted")) return;
     if (full || count == MAX_ACCOUNT_COOKIES || k.size() + 2 + item.size() > MAX_ACCOUNT_COOKIE_BYTES) {

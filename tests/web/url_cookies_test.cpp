@@ -86,10 +86,14 @@ TEST(MergeCookies, HostileItemsCostOnlyThemselves) {
       {"the new string names one cookie twice", "", "A=1; A=2; B=3", "A=1; B=3"},
       {"an empty item", "A=1", ";;B=2", "B=2; A=1"},
       {"an item longer than any cookie", "BDUSS=U", "X=" + std::string(MAX_COOKIE_ITEM_BYTES, 'x'), "BDUSS=U"},
+      // Joined to the next item, its last byte would take the separator with it.
+      {"an item ending inside a two-byte character", "BDUSS=U", "X=\xff\xfe\xfd", "BDUSS=U"},
   };
   for (const Case& c : cases) {
     std::string k = c.kept, f = c.fresh;
     EXPECT_EQ(merge_cookies(k, f), c.want) << c.what;
+    std::string none;
+    EXPECT_EQ(merge_cookies(k, none), c.want) << c.what << ": a second merge changes nothing";
   }
 }
 

@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(h.location == last_location);
   if (cookie_lines == 0) FUZZ_CHECK(h.returned_cookies.empty());
   for (unsigned char c : h.returned_cookies) FUZZ_CHECK(c >= 0x20 && c != 0x7F);
-  size_t items = h.returned_cookies.empty() ? 0 : 1;
-  for (char c : h.returned_cookies) items += c == ';';
-  FUZZ_CHECK(items <= cookie_lines);
+  // Items are separated by the program's text rule: a ";" that is the second byte of a
+  // two-byte character separates nothing.
+  FUZZ_CHECK(tavlo::split_text(h.returned_cookies, "; ").size() <= cookie_lines);
 
   std::string kept = "BDUSS=U; STOKEN=S", fresh = h.returned_cookies;
   const std::string merged = tavlo::merge_cookies(kept, fresh);

@@ -12,6 +12,7 @@
 #include "fuzz_check.h"
 #include "web/bounds.h"
 #include "web/rows.h"
+#include "web/text.h"
 
 namespace {
 
@@ -63,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status < 200 || status >= 300) FUZZ_CHECK(a.effect != E::kSuccess);
   FUZZ_CHECK(a.service_text.size() <= tavlo::MAX_SERVICE_TEXT_BYTES);
   FUZZ_CHECK(no_controls(a.service_text));
+  // A value ends at the first "," or "}" that is a character of its own.
   for (const std::string* v : {&a.error, &a.offline_vcode, &a.image_id})
-    FUZZ_CHECK(v->find(',') == std::string::npos && v->find('}') == std::string::npos);
+    FUZZ_CHECK(tavlo::text_find(*v, ",") < 0 && tavlo::text_find(*v, "}") < 0);
 
   tavlo::CloudRequestOutcome removal;
   removal.answered = true;

@@ -23,6 +23,8 @@ inline constexpr int MAX_301_FOLLOWUPS = 5;
 inline constexpr int MAX_REQUESTS_PER_CALL = 1 + MAX_301_FOLLOWUPS;
 // A name and value of one cookie: browsers keep no more than this, and no service sets more.
 inline constexpr std::size_t MAX_COOKIE_ITEM_BYTES = 4096;
+// An Expires date of a Set-Cookie line is some thirty characters; a longer one is no date.
+inline constexpr std::size_t MAX_COOKIE_DATE_BYTES = 64;
 // The account's cookie string, which every answer may add to and which is kept from run to
 // run: a service sets a dozen cookies, and common servers refuse request headers beyond
 // 8 KiB. Past either bound the oldest cookies go, so the string cannot grow run by run.

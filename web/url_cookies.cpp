@@ -137,7 +137,7 @@ bool expires_now(std::string_view line, std::time_t now) {
       if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
       have_max_age = true;
       gone = negative || digits.find_first_not_of('0') == std::string_view::npos;
-    } else if (key == "expires" && value.size() < 64) {
+    } else if (key == "expires" && value.size() <= MAX_COOKIE_DATE_BYTES) {
       expires = curl_getdate(value.c_str(), nullptr);
     }
   }

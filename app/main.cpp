@@ -1,5 +1,5 @@
+#include "app/startup.h"
 #include "platform/files.h"
-#include "shell/program.h"
 
 int main(int argc, char** argv) {
   tavlo::fail_oversized_writes();  // a file size limit fails a write, never the program

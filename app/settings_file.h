@@ -4,16 +4,16 @@
 #include <string>
 
 #include "cloud/cloud_session.h"  // ACCOUNT_SECTION and the entries a login writes
+#include "cloud/page/login_page.h"
 
 namespace tavlo {
 
 inline constexpr const char* UPDATA_SECTION = "Updata";
 
 // Ver = version text, then Exe = the running executable's file name.
-void write_updata_entries();
-// Reads the remember box, 用户名 and 密码; writes Lock (and Name, Pass when remembering).
-void save_account();
-// Fills the three controls from the file when Lock is "1"; otherwise changes nothing.
-void restore_account();
+void write_updata_entries(const std::string& settings_path);
+// The login page's account store in the file: a login writes Lock (and Name, Pass when
+// remembering); the page reads them back when Lock is "1".
+AccountStore account_store(const std::string& settings_path);
 
 }  // namespace tavlo

@@ -11,17 +11,15 @@
 #include <future>
 #include <memory>
 
-#include "state/app_state.h"
 #include "platform/files.h"
-#include "shell/handlers.h"
 #include "platform/hosts.h"
 #include "web/http_request.h"
 #include "platform/paths.h"
 #include "updater/process_control.h"
-#include "shell/program.h"
+#include "shell/workers.h"
 #include "platform/qt/qt_text.h"
 #include "app/startup.h"
-#include "shell/ui.h"
+#include "app/version.h"
 #include "platform/qt/ui_call.h"
 #include "updater/update_notice.h"
 #include "updater/updater_image.h"
@@ -78,9 +76,20 @@ void check_for_update() {
   exit_program(0);
 }
 
-void update_timer_tick() {
-  start_worker(check_for_update);
-  ui().时钟1->stop();
+namespace {
+// Ten seconds after the window was made.
+constexpr int UPDATE_CHECK_DELAY_MS = 10000;
+}  // namespace
+
+UpdateCheck::UpdateCheck(QWidget* window) : clock_(new QTimer(window)) {
+  clock_->setObjectName(QStringLiteral("时钟1"));
+  clock_->setInterval(UPDATE_CHECK_DELAY_MS);
+  QObject::connect(clock_, &QTimer::timeout, clock_, [this] {
+    start_worker(check_for_update);
+    clock_->stop();
+  });
 }
+
+void UpdateCheck::start() { clock_->start(); }
 
 }  // namespace tavlo

@@ -1,10 +1,25 @@
-// The update check's pieces that tests reach on their own.
+// The update check of the window: once, ten seconds after the window was made.
 #pragma once
 
 #include <string>
 
+class QTimer;
+class QWidget;
+
 namespace tavlo {
 
+class UpdateCheck {
+ public:
+  // The timer 时钟1 on `window`, ten seconds a tick; not yet running.
+  explicit UpdateCheck(QWidget* window);
+  void start();
+
+ private:
+  QTimer* clock_;
+};
+
+// The check itself, on a worker: the update page, the question, the updater started.
+void check_for_update();
 // Whether the update page's version asks for an update: it must be there (an unreachable
 // page or one without the markers gives none) and differ from ours.
 bool version_asks_for_update(const std::string& page_version);

@@ -17,7 +17,7 @@
 #include "site_pages.h"
 #include "web/text.h"
 #include "web/text_codecs.h"
-#include "shell/ui.h"
+#include "shell/shell.h"
 #include "platform/qt/ui_call.h"
 
 namespace {
@@ -33,7 +33,8 @@ std::vector<ResultRow> scrape(int site) {
   return result_rows(out.scrape);
 }
 
-QTreeWidget* result_list() { return ui().超级列表框1; }
+QTreeWidget* the_list = nullptr;
+QTreeWidget* result_list() { return the_list; }
 
 void fill(const std::vector<ResultRow>& rows) {
   fill_result_rows(result_list(), rows);
@@ -168,10 +169,10 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ui_call_init();
-  MainWindowWidget* window = create_main_window();
-  window->show();
-  set_list_row_height(result_list());  // as the program's start-up sets it
-  ui().A高级选择夹->setCurrentIndex(1);  // the search page, so the list is on screen
+  MainWindow window(WindowFiles{});
+  window.show();
+  the_list = window.widget()->findChild<QTreeWidget*>(QString::fromUtf8("超级列表框1"));
+  window.shell().show_page(Page::search);  // the list on screen
   QCoreApplication::processEvents();
 
   benchmark::Initialize(&argc, argv);

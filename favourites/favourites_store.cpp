@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "web/percent.h"
 #include "web/bounds.h"
 #include "web/rows.h"
 #include "web/text_codecs.h"
@@ -245,19 +246,9 @@ StoreResult check_pages(sqlite3* db) {
 
 // "file:" URI of a path: every byte but the unreserved ones and "/" percent-encoded.
 std::string file_uri(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (unsigned char c : path) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~' || c == '/') {
-      uri += char(c);
-    } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 15];
-    }
-  }
-  return uri;
+  return "file:" + percent_escape(path, [](unsigned char c) {
+           return form_safe_byte(c) || c == '_' || c == '~' || c == '/';
+         });
 }
 
 // A journal beside the file is rolled back into it by the first connection that may

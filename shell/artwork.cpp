@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 
+#include "platform/qt/picture_button.h"
 #include "shell/event_hook.h"
 
 static void init_art_resources() { Q_INIT_RESOURCE(art); }
@@ -109,6 +110,23 @@ QMovie* art_movie(const QString& name, QLabel* box) {
   });
   if (box->isVisible()) m->start();
   return m;
+}
+
+QStringList button_art_names(const char* stem, bool with_disabled) {
+  const QString s = QString::fromUtf8(stem);
+  QStringList names{s + "_normal", s + "_hot"};
+  if (with_disabled) names << s + "_disabled";
+  return names;
+}
+
+void set_button_art(PictureButton* b, const char* stem, bool with_disabled) {
+  const QStringList n = button_art_names(stem, with_disabled);
+  const QSize size = b->size();
+  b->set_pictures(art(n[0], size), art(n[1], size), with_disabled ? art(n[2], size) : QPixmap());
+}
+
+void set_box_art(QLabel* box, const char* name) {
+  box->setPixmap(art(QString::fromUtf8(name), box->size()));
 }
 
 }  // namespace tavlo

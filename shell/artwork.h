@@ -12,6 +12,8 @@ class QMovie;
 
 namespace tavlo {
 
+class PictureButton;
+
 // Registers the resources; once, before the first picture is read.
 void init_artwork();
 // Starts decoding the pictures `names` on a worker thread while the window is being built;
@@ -24,5 +26,12 @@ QPixmap art(const QString& name, QSize size);
 // animation would wake the window thread at every frame); nullptr when missing.
 QMovie* art_movie(const QString& name, QLabel* box);
 bool art_exists(const QString& name);
+
+// A picture button's pictures "<stem>_normal", "<stem>_hot" (and "<stem>_disabled"), and
+// their names (to preload them).
+QStringList button_art_names(const char* stem, bool with_disabled);
+void set_button_art(PictureButton* b, const char* stem, bool with_disabled);
+// The picture `name` in `box`, at the box's size.
+void set_box_art(QLabel* box, const char* name);
 
 }  // namespace tavlo

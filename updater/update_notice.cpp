@@ -101,9 +101,9 @@ UpdatePlan plan_update(const UpdateNotice& n, std::string_view installed_version
   return plan;
 }
 
-UpdateCheck check_update_page(const std::string& page_address, std::string_view installed_version,
+UpdatePageLook check_update_page(const std::string& page_address, std::string_view installed_version,
                               std::string_view own_name) {
-  UpdateCheck c;
+  UpdatePageLook c;
   int status = 0;
   RequestOptions o;
   o.status = &status;

@@ -56,12 +56,12 @@ UpdatePlan plan_update(const UpdateNotice& notice, std::string_view installed_ve
 // One look at the update page: the fetch (the address alone given), the fields, the
 // decision. A page that did not come (no answer, or an error status) gives empty fields and
 // is refused with that reason, never read as a page that announces nothing.
-struct UpdateCheck {
+struct UpdatePageLook {
   bool fetched = false;
   UpdateNotice notice;
   UpdatePlan plan;
 };
-UpdateCheck check_update_page(const std::string& page_address, std::string_view installed_version,
+UpdatePageLook check_update_page(const std::string& page_address, std::string_view installed_version,
                               std::string_view own_name);
 
 // Whole per cent of `received` out of `total`, rounded toward zero, where a fraction within

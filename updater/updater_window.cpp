@@ -144,7 +144,7 @@ void updater_start() {
 
 void updater_check(std::string page_address, std::string installed_version, std::string own_name,
                    std::shared_ptr<std::atomic<bool>> closing) {
-  UpdateCheck check;
+  UpdatePageLook check;
   {
     RequestCancel stop([closing] { return closing->load(); });
     check = check_update_page(page_address, installed_version, own_name);

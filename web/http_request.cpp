@@ -1,6 +1,7 @@
 // The request engine over libcurl. One easy handle per call; the per-user cookie store is
 // a CURLSH shared by every handle that does not supply its own cookie string.
 #include "web/http_request.h"
+#include "web/percent.h"
 
 #include "web/debug_log.h"
 
@@ -82,19 +83,10 @@ CaBundle& ca_bundle() {
 
 // Bytes that a URL may not carry raw are escaped; everything else is sent as given.
 std::string escape_object(std::string_view object) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : object) {
-    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-        c == '`' || c == '{' || c == '|' || c == '}') {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    } else {
-      out.push_back(char(c));
-    }
-  }
-  return out;
+  return percent_escape(object, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
+           c != '`' && c != '{' && c != '|' && c != '}';
+  });
 }
 
 bool has_utf8_mark(const std::string& body, const std::string& raw) {

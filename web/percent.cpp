@@ -4,11 +4,12 @@
 
 namespace tavlo {
 
-namespace {
-bool unreserved(unsigned char c) {
+bool form_safe_byte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.';
 }
+
+namespace {
 // 0-15 for a hex digit of either case, -1 otherwise.
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -18,13 +19,12 @@ int hex_value(char c) {
 }
 }  // namespace
 
-std::string percent_encode(std::string_view text, bool as_utf8) {
+std::string percent_escape(std::string_view bytes, bool (*keep)(unsigned char)) {
   static const char kHex[] = "0123456789ABCDEF";
-  const std::string bytes = as_utf8 ? gbk_to_utf8(text) : text_of(text);
   std::string out;
   out.reserve(bytes.size() * 3);
   for (unsigned char c : bytes) {
-    if (unreserved(c)) {
+    if (keep(c)) {
       out.push_back(char(c));
     } else {
       out.push_back('%');
@@ -33,6 +33,10 @@ std::string percent_encode(std::string_view text, bool as_utf8) {
     }
   }
   return out;
+}
+
+std::string percent_encode(std::string_view text, bool as_utf8) {
+  return percent_escape(as_utf8 ? gbk_to_utf8(text) : text_of(text), form_safe_byte);
 }
 
 std::string percent_decode(std::string_view text, bool from_utf8) {

@@ -1,115 +1,148 @@
-// The login page: the login worker, the login code image in 画板2, the registration page.
+#include "cloud/page/login_page.h"
+
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStackedWidget>
-#include <atomic>
+#include <QUrl>
 #include <memory>
 
-#include "state/app_state.h"
 #include "cloud/cloud_login.h"
-#include "cloud/page/cloud_page.h"
-#include "shell/handlers.h"
-#include "shell/notice_panel.h"
 #include "platform/qt/picture_button.h"
-#include "shell/program.h"
 #include "platform/qt/qt_text.h"
-#include "shell/ui.h"
 #include "platform/qt/ui_call.h"
+#include "shell/artwork.h"
+#include "shell/shell.h"
+#include "shell/window_parts.h"
+#include "shell/workers.h"
 
 namespace tavlo {
 
 namespace {
-
 // The top of 百度按钮背景框 once a code was asked for: the code box and image show.
 constexpr int CODE_ROW_UNCOVERED_TOP = 215;
-constexpr int SEARCH_PAGE = 1;
-
-// Bumped by every code image fetch; an image that a newer fetch replaced is dropped, so the
-// picture and the code string sent with the next attempt always belong together.
-std::atomic<unsigned> captcha_generation{0};
-
-// UI thread: the new code string and address, and the picture (none when it did not come).
-void show_login_captcha(const CaptchaOutcome& out, unsigned generation) {
-  if (generation != captcha_generation.load() || !ui().画板2) return;
-  AppState& s = app_state();
-  s.captcha_codestring = out.codestring;
-  s.captcha_image_url = out.image_url;
-  const QPixmap picture = out.image_fetched ? code_picture(out.image) : QPixmap();
-  if (picture.isNull()) ui().画板2->clear();
-  else ui().画板2->setPixmap(picture);
-}
-
-void login_worker(const LoginJob& job) {
-  const LoginOutcome out = run_login(job);
-  // The account's cookies are those of this answer from now on.
-  if (out.answered) replace_account_cookies(out.account_cookies);
-  if (out.token_requested) {
-    ui_call([token = out.login_token] { app_state().login_token = token; });
-  }
-  switch (out.effect) {
-    case LoginEffect::kSuccess:
-      set_notice_text(out.message);
-      ui_call([] {
-        Ui& u = ui();
-        if (!u.主窗口) return;
-        AppState& s = app_state();
-        s.captcha_image_url.clear();
-        s.captcha_codestring.clear();
-        s.login_token.clear();
-        u.A高级选择夹->setCurrentIndex(SEARCH_PAGE);
-        save_account();
-        // There is no logout: the button stays off for the rest of the run.
-        u.登录百度BN->setEnabled(false);
-      });
-      break;
-    case LoginEffect::kCodeNeeded: {
-      ui_call([] {
-        if (QLabel* box = ui().百度按钮背景框) box->move(box->x(), CODE_ROW_UNCOVERED_TOP);
-      });
-      set_notice_text(out.message);
-      const unsigned generation = ++captcha_generation;
-      const CaptchaOutcome captcha = run_login_captcha(out.login_token);
-      ui_call([captcha, generation] { show_login_captcha(captcha, generation); });
-      break;
-    }
-    case LoginEffect::kMessage:
-    case LoginEffect::kNoAnswer:
-      set_notice_text(out.message);
-      break;
-    case LoginEffect::kUnknown:
-      break;  // a code outside the table: the progress text stays
-  }
-  flash_notice();
-}
-
 }  // namespace
 
-void log_in() {
-  Ui& u = ui();
-  AppState& s = app_state();
-  const std::string user = gbk_of(u.用户名->text());
-  const std::string password = gbk_of(u.密码->text());
+LoginPage::LoginPage(Shell& shell, SharedAccount account, AccountStore store)
+    : shell_(shell), account_(std::move(account)), store_(std::move(store)) {
+  root_ = picture_box(nullptr, "登录百度背景框", 0, 0, 698, 374);
+  user_ = edit_box(root_, "用户名", 249, 74, 200, 40);
+  password_ = edit_box(root_, "密码", 249, 121, 200, 40);
+  password_->setEchoMode(QLineEdit::Password);
+  code_ = edit_box(root_, "验证码", 249, 168, 95, 40);
+  code_->setFrame(true);
+  code_picture_ = picture_box(root_, "画板2", 350, 167, 100, 42);
+  buttons_ = picture_box(root_, "百度按钮背景框", 210, 167, 245, 90);
+  remember_ = picture_button(buttons_, "记住账号BN", 0, 10, 67, 16);
+  remember_->setCheckable(true);
+  login_button_ = picture_button(buttons_, "登录百度BN", 0, 42, 98, 40);
+  register_button_ = picture_button(buttons_, "注册百度BN", 150, 42, 98, 40);
+  hint_ = transparent_label(root_, "提示标签", 186, 337, 500, 35,
+                            "软件需要百度云的支持，请先使用百度账号登录！如果没有，请先注册一个账号。");
+  hint_->setWordWrap(true);
+  {
+    const QPixmap off = art(QStringLiteral("check_remember_off"), QSize(67, 16));
+    const QPixmap on = art(QStringLiteral("check_remember_on"), QSize(67, 16));
+    remember_->set_pictures(off, off);
+    remember_->set_checked_pictures(on, on);
+  }
+  on_first_show(root_, [this] {
+    set_box_art(root_, "bg_login");
+    set_button_art(login_button_, "btn_login", false);
+    set_button_art(register_button_, "btn_register", false);
+  });
+  shell.place(Page::login, root_);
+
+  on_click(login_button_, [this] { log_in(); });
+  on_click(register_button_, [] {
+    QDesktopServices::openUrl(QUrl(qs_gbk(registration_address())));
+  });
+  on_left_press(code_picture_, [this] { fetch_captcha(); }, true);
+  shell.on_shown(Page::login, [this] { restore_account(); });
+}
+
+void LoginPage::log_in() {
+  const std::string user = gbk_of(user_->text());
+  const std::string password = gbk_of(password_->text());
   const std::string problem = login_input_problem(user, password);
   if (!problem.empty()) {
-    u.提示标签->setText(qs_gbk(problem));
+    hint_->setText(qs_gbk(problem));
     return;
   }
-  show_notice();
-  set_notice_text(gbk(LOGIN_PROGRESS_TEXT));
+  const NoticePanel& notice = shell_.notice();
+  notice.show();
+  notice.set_text(u8(LOGIN_PROGRESS_TEXT));
   // The worker gets copies: what it sends cannot change under it.
-  LoginJob job = make_login_job(user, password, gbk_of(u.验证码->text()), s.login_token,
+  const CloudSession s = account_->session();
+  LoginJob job = make_login_job(user, password, gbk_of(code_->text()), s.login_token,
                                 s.captcha_codestring);
-  start_worker([job = std::move(job)] { login_worker(job); });
+  start_worker([this, job = std::move(job), account = account_, notice, captchas = captchas_]() mutable {
+    const LoginOutcome out = run_login(job);
+    // The account's cookies are those of this answer from now on.
+    if (out.answered) account->change([&](CloudSession& s) { s.account_cookies = out.account_cookies; });
+    if (out.token_requested) account->change([&](CloudSession& s) { s.login_token = out.login_token; });
+    switch (out.effect) {
+      case LoginEffect::kSuccess:
+        notice.set_text(out.message);
+        account->change([](CloudSession& s) {
+          s.captcha_image_url.clear();
+          s.captcha_codestring.clear();
+          s.login_token.clear();
+        });
+        ui_call([this] {
+          shell_.show_page(Page::search);
+          save_account();
+          // There is no logout: the button stays off for the rest of the run.
+          login_button_->setEnabled(false);
+        });
+        break;
+      case LoginEffect::kCodeNeeded: {
+        ui_call([this] { buttons_->move(buttons_->x(), CODE_ROW_UNCOVERED_TOP); });
+        notice.set_text(out.message);
+        const LatestJob::Ticket ticket = captchas.renew();
+        const CaptchaOutcome captcha = run_login_captcha(out.login_token);
+        ticket.deliver([this, captcha] { show_captcha(captcha); });
+        break;
+      }
+      case LoginEffect::kMessage:
+      case LoginEffect::kNoAnswer:
+        notice.set_text(out.message);
+        break;
+      case LoginEffect::kUnknown:
+        break;  // a code outside the table: the progress text stays
+    }
+    notice.flash();
+  });
 }
 
-void fetch_login_captcha() {
-  const std::string token = app_state().login_token;
-  const unsigned generation = ++captcha_generation;
+void LoginPage::fetch_captcha() {
+  const std::string token = account_->session().login_token;
+  const LatestJob::Ticket ticket = captchas_.renew();
   auto out = std::make_shared<CaptchaOutcome>();
   if (!run_pumped([token, out] { *out = run_login_captcha(token); })) return;
-  show_login_captcha(*out, generation);
+  if (ticket.current()) show_captcha(*out);
 }
 
-void open_registration_page() { open_in_browser(registration_address()); }
+// The new code string and address, and the picture (none when it did not come).
+void LoginPage::show_captcha(const CaptchaOutcome& out) {
+  account_->change([&](CloudSession& s) {
+    s.captcha_codestring = out.codestring;
+    s.captcha_image_url = out.image_url;
+  });
+  const QPixmap picture = out.image_fetched ? code_picture(out.image) : QPixmap();
+  if (picture.isNull()) code_picture_->clear();
+  else code_picture_->setPixmap(picture);
+}
+
+void LoginPage::save_account() {
+  store_.save(remember_->isChecked(), gbk_of(user_->text()), gbk_of(password_->text()));
+}
+
+void LoginPage::restore_account() {
+  const std::optional<RememberedAccount> kept = store_.restore();
+  if (!kept) return;
+  remember_->setChecked(true);
+  user_->setText(qs_gbk(kept->name));
+  password_->setText(qs_gbk(kept->pass));
+}
 
 }  // namespace tavlo

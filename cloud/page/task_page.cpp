@@ -1,19 +1,16 @@
-// The downloading page: the offline task list, cancel and delete.
-#include <QStackedWidget>
-#include <QTreeWidget>
-#include <atomic>
+#include "cloud/page/task_page.h"
 
-#include "state/app_state.h"
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+
 #include "cloud/cloud_answer.h"
 #include "cloud/cloud_offline.h"
-#include "cloud/page/cloud_page.h"
-#include "shell/handlers.h"
-#include "web/http_request.h"
-#include "shell/notice_panel.h"
-#include "shell/program.h"
 #include "platform/qt/qt_text.h"
-#include "shell/ui.h"
-#include "platform/qt/ui_call.h"
+#include "shell/artwork.h"
+#include "shell/shell.h"
+#include "shell/window_parts.h"
+#include "shell/workers.h"
 
 namespace tavlo {
 
@@ -21,20 +18,12 @@ namespace {
 
 constexpr const char* NO_PERMISSION_TEXT = "请先登录百度账号！";
 constexpr const char* TASK_LIST_FAILURE_TEXT = "离线列表载入失败，请检查网络后重试。";
-constexpr int LOGIN_PAGE = 1;
+const std::vector<ListColumn> TASK_COLUMNS = {{"ID", 0, Qt::AlignLeft},
+                                              {"影片名称", 423, Qt::AlignLeft},
+                                              {"是否完成", 80, Qt::AlignHCenter},
+                                              {"task_id", 0, Qt::AlignLeft}};
 
-// Bumped by every load; a load that a newer one replaced neither fills the list nor
-// touches the panel.
-std::atomic<unsigned> task_generation{0};
-
-bool is_current(unsigned generation) { return task_generation.load() == generation; }
-
-void fill_task_rows(const TaskListCut& cut, const std::vector<TaskRow>& rows) {
-  AppState& s = app_state();
-  s.offline_task_names = cut.names;
-  s.offline_task_statuses = cut.statuses;
-  s.offline_task_ids = cut.ids;
-  QTreeWidget* list = ui().离线列表框;
+void fill_task_rows(QTreeWidget* list, const std::vector<TaskRow>& rows) {
   list->clear();
   QList<QTreeWidgetItem*> items;
   for (const TaskRow& r : rows) {
@@ -50,66 +39,75 @@ void fill_task_rows(const TaskListCut& cut, const std::vector<TaskRow>& rows) {
 
 TaskCells cells_of(const QTreeWidgetItem* row) { return {gbk_of(row->text(2)), gbk_of(row->text(3))}; }
 
+}  // namespace
+
+TaskPage::TaskPage(Shell& shell, SharedAccount account) : shell_(shell), account_(std::move(account)) {
+  root_ = picture_box(nullptr, "正在下载背景框", 0, 0, 698, 374);
+  QLabel* frame = picture_box(root_, "离线列表背景框", 175, 31, 522, 374);
+  list_ = report_list(frame, "离线列表框", -1, -2, 522, 345, TASK_COLUMNS);
+  set_list_row_height(list_);
+  menu_ = popup_menu(shell.window(), "离线列表菜单",
+                     {{"刷新列表", [this] { load(); }},
+                      {"-", nullptr},
+                      {"删除此文件", [this] { remove_selected(); }},
+                      {"删除已完成", [this] { remove_all(true); }},
+                      {"删除未完成", [this] { remove_all(false); }}});
+  // The list pages share one picture, decoded when the page first shows.
+  on_first_show(root_, [this] { set_box_art(root_, "bg_lists"); });
+  shell.place(Page::tasks, root_);
+  QObject::connect(list_, &QWidget::customContextMenuRequested, root_, [this] { pop_up(menu_); });
+  shell.on_shown(Page::tasks, [this] {
+    shell_.notice().show();
+    shell_.notice().set_text(u8("离线列表载入中,请稍后......"));
+    load();
+  });
+}
+
+void TaskPage::load() {
+  loads_.start(loads_.renew(), [this, account = account_, notice = shell_.notice()](
+                                   const LatestJob::Ticket& t) {
+    TaskListOutcome out = run_task_list(task_endpoint_address(), account->cookies());
+    if (!out.failed) account->merge_cookies(out.returned_cookies);
+    if (!t.current()) return;
+    if (out.no_permission) {
+      // The rows of the last load stay.
+      notice.set_text(u8(NO_PERMISSION_TEXT));
+      t.deliver([this] { shell_.select_inner(Page::login); });
+    } else {
+      t.deliver([this, rows = std::move(out.rows)] { fill_task_rows(list_, rows); });
+      if (out.failed) {
+        notice.show();
+        notice.set_text(u8(TASK_LIST_FAILURE_TEXT));
+      }
+    }
+    notice.flash();
+  });
+}
+
 // The requests one after another on a worker while the window waits, then a fresh list.
-void send_and_reload(std::vector<std::string> bodies) {
-  const bool done = run_pumped([bodies = std::move(bodies), cookies = account_cookies_copy()]() mutable {
+void TaskPage::send_and_reload(std::vector<std::string> bodies) {
+  const bool done = run_pumped([bodies = std::move(bodies), account = account_] {
     const std::string address = task_endpoint_address();
+    std::string cookies = account->cookies();
     for (const std::string& body : bodies) {
       const CloudRequestOutcome out = post_with_cookies(address, body, cookies);
       cookies = out.account_cookies;
-      if (out.answered) merge_account_cookies(out.returned_cookies);
+      if (out.answered) account->merge_cookies(out.returned_cookies);
     }
   });
-  if (done) start_worker(load_task_list);
+  if (done) load();
 }
 
-}  // namespace
-
-void load_task_list() {
-  const unsigned generation = ++task_generation;
-  TaskListOutcome out;
-  {
-    // A newer load makes this one pointless: its fetch ends at once.
-    RequestCancel cancel([generation] { return !is_current(generation); });
-    out = run_task_list(task_endpoint_address(), account_cookies_copy());
-  }
-  if (!out.failed) merge_account_cookies(out.returned_cookies);
-  if (!is_current(generation)) return;
-  if (out.no_permission) {
-    // The rows of the last load stay.
-    set_notice_text(gbk(NO_PERMISSION_TEXT));
-    ui_call([] {
-      if (ui().B我的影片选择夹) ui().B我的影片选择夹->setCurrentIndex(LOGIN_PAGE);
-    });
-  } else {
-    ui_call([cut = std::move(out.cut), rows = std::move(out.rows), generation] {
-      if (!is_current(generation) || !ui().离线列表框) return;
-      fill_task_rows(cut, rows);
-    });
-    if (out.failed) {
-      show_notice();
-      set_notice_text(gbk(TASK_LIST_FAILURE_TEXT));
-    }
-  }
-  flash_notice();
+void TaskPage::remove_selected() {
+  const QList<QTreeWidgetItem*> rows = list_->selectedItems();
+  if (rows.isEmpty() || rows.first()->text(0).isEmpty()) return;
+  send_and_reload(remove_task_bodies(cells_of(rows.first())));
 }
 
-void remove_task() {
-  const QTreeWidgetItem* row = selected_row(ui().离线列表框);
-  if (!row) return;
-  send_and_reload(remove_task_bodies(cells_of(row)));
-}
-
-namespace {
-void remove_tasks(bool finished) {
-  QTreeWidget* list = ui().离线列表框;
+void TaskPage::remove_all(bool finished) {
   std::vector<TaskCells> rows;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) rows.push_back(cells_of(list->topLevelItem(i)));
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) rows.push_back(cells_of(list_->topLevelItem(i)));
   send_and_reload(remove_tasks_bodies(rows, finished));
 }
-}  // namespace
-
-void remove_finished_tasks() { remove_tasks(true); }
-void remove_unfinished_tasks() { remove_tasks(false); }
 
 }  // namespace tavlo

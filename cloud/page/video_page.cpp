@@ -1,20 +1,16 @@
-// The cloud-history page: the video list, playing a file, deleting files.
-#include <QMessageBox>
-#include <QTreeWidget>
-#include <atomic>
-#include <memory>
+#include "cloud/page/video_page.h"
 
-#include "state/app_state.h"
-#include "cloud/page/cloud_page.h"
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include "cloud/cloud_answer.h"
 #include "cloud/cloud_videos.h"
-#include "shell/handlers.h"
-#include "web/http_request.h"
-#include "shell/notice_panel.h"
-#include "playback/page/play_entry.h"
-#include "shell/program.h"
 #include "platform/qt/qt_text.h"
-#include "shell/ui.h"
-#include "platform/qt/ui_call.h"
+#include "shell/artwork.h"
+#include "shell/shell.h"
+#include "shell/window_parts.h"
+#include "shell/workers.h"
 
 namespace tavlo {
 
@@ -22,15 +18,15 @@ namespace {
 
 constexpr const char* VIDEO_LIST_FAILURE_TEXT = "视频列表载入失败，请检查网络后重试。";
 constexpr const char* CLEAR_FOLDER_QUESTION = "确定要删除云端 /Tavlo 文件夹中的所有文件吗?";
+const std::vector<ListColumn> VIDEO_COLUMNS = {{"ID", 0, Qt::AlignLeft},
+                                               {"影片名称", 423, Qt::AlignLeft},
+                                               {"影片大小", 80, Qt::AlignHCenter},
+                                               {"path", 0, Qt::AlignLeft},
+                                               {"MD5", 0, Qt::AlignLeft}};
+constexpr int PATH_COLUMN = 3;
+constexpr int MD5_COLUMN = 4;
 
-// Bumped by every load; a load that a newer one replaced neither fills the list nor
-// touches the panel.
-std::atomic<unsigned> video_generation{0};
-
-bool is_current(unsigned generation) { return video_generation.load() == generation; }
-
-void fill_video_rows(const std::vector<VideoRow>& rows) {
-  QTreeWidget* list = ui().视频列表框;
+void fill_video_rows(QTreeWidget* list, const std::vector<VideoRow>& rows) {
   list->clear();
   QList<QTreeWidgetItem*> items;
   for (const VideoRow& r : rows) {
@@ -45,61 +41,71 @@ void fill_video_rows(const std::vector<VideoRow>& rows) {
   list->insertTopLevelItems(0, items);
 }
 
-// The file-manager request on a worker while the window waits, then a fresh list.
-void delete_and_reload(std::string body) {
-  const std::string cookies = account_cookies_copy();
-  const bool done = run_pumped([body = std::move(body), cookies] {
-    const CloudRequestOutcome out = post_with_cookies(file_manager_address(), body, cookies);
-    if (out.answered) merge_account_cookies(out.returned_cookies);
-  });
-  if (done) start_worker(load_video_list);
-}
-
 }  // namespace
 
-void load_video_list() {
-  const unsigned generation = ++video_generation;
-  VideoListOutcome out;
-  {
-    // A newer load makes this one pointless: its fetch ends at once.
-    RequestCancel cancel([generation] { return !is_current(generation); });
-    out = run_video_list(video_list_address());
-  }
-  if (!is_current(generation)) return;
-  ui_call([rows = std::move(out.rows), generation] {
-    if (!is_current(generation) || !ui().视频列表框) return;
-    fill_video_rows(rows);
+VideoPage::VideoPage(Shell& shell, SharedAccount account, Play play)
+    : shell_(shell), account_(std::move(account)), play_(std::move(play)) {
+  root_ = picture_box(nullptr, "百度云播记录背景框", 0, 0, 698, 374);
+  QLabel* frame = picture_box(root_, "视频列表背景框", 175, 31, 522, 374);
+  list_ = report_list(frame, "视频列表框", -1, -2, 523, 345, VIDEO_COLUMNS);
+  set_list_row_height(list_);
+  menu_ = popup_menu(shell.window(), "视频列表菜单",
+                     {{"双击播放", [this] { play_selected(); }},
+                      {"刷新列表", [this] { load(); }},
+                      {"-", nullptr},
+                      {"删除文件", [this] { delete_selected(); }},
+                      {"清空所有", [this] { clear_folder(); }}});
+  // The list pages share one picture, decoded when the page first shows.
+  on_first_show(root_, [this] { set_box_art(root_, "bg_lists"); });
+  shell.place(Page::cloud_videos, root_);
+  QObject::connect(list_, &QWidget::customContextMenuRequested, root_, [this] { pop_up(menu_); });
+  QObject::connect(list_, &QTreeWidget::itemDoubleClicked, root_, [this] { play_selected(); });
+  shell.on_shown(Page::cloud_videos, [this] {
+    shell_.notice().show();
+    shell_.notice().set_text(u8("百度云视频列表载入中,请稍后......"));
+    load();
   });
-  // The emptied list says nothing of a failure; the panel does (also for a reload that
-  // did not raise it).
-  if (out.failed) {
-    show_notice();
-    set_notice_text(gbk(VIDEO_LIST_FAILURE_TEXT));
-  }
-  flash_notice();
 }
 
-void play_cloud_video() {
-  QTreeWidgetItem* row = selected_row(ui().视频列表框);
-  if (!row) return;
-  AppState& s = app_state();
-  s.play_address = web_player_address(gbk_of(row->text(3)), gbk_of(row->text(4)));
-  s.play_mode.assign(1, '1');  // the now-playing page opens play_address itself
-  play_link();
+void VideoPage::load() {
+  loads_.start(loads_.renew(), [this, notice = shell_.notice()](const LatestJob::Ticket& t) {
+    VideoListOutcome out = run_video_list(video_list_address());
+    if (!t.current()) return;
+    t.deliver([this, rows = std::move(out.rows)] { fill_video_rows(list_, rows); });
+    // The emptied list says nothing of a failure; the panel does (also for a reload that
+    // did not raise it).
+    if (out.failed) {
+      notice.show();
+      notice.set_text(u8(VIDEO_LIST_FAILURE_TEXT));
+    }
+    notice.flash();
+  });
 }
 
-void delete_cloud_file() {
-  QTreeWidgetItem* row = selected_row(ui().视频列表框);
-  if (!row) return;
-  delete_and_reload(delete_file_body(gbk_of(row->text(3))));
+void VideoPage::play_selected() {
+  if (selected_cell(list_, 0).isEmpty()) return;
+  play_(web_player_address(gbk_of(selected_cell(list_, PATH_COLUMN)),
+                           gbk_of(selected_cell(list_, MD5_COLUMN))),
+        PlayRoute::direct);
 }
 
-void clear_cloud_folder() {
+// The file-manager request on a worker while the window waits, then a fresh list.
+void VideoPage::delete_and_reload(std::string body) {
+  const bool done = run_pumped([body = std::move(body), account = account_] {
+    const CloudRequestOutcome out = post_with_cookies(file_manager_address(), body, account->cookies());
+    if (out.answered) account->merge_cookies(out.returned_cookies);
+  });
+  if (done) load();
+}
+
+void VideoPage::delete_selected() {
+  if (selected_cell(list_, 0).isEmpty()) return;
+  delete_and_reload(delete_file_body(gbk_of(selected_cell(list_, PATH_COLUMN))));
+}
+
+void VideoPage::clear_folder() {
   // The whole folder goes only when the user says so.
-  const auto answer = QMessageBox::question(
-      ui().主窗口, QString::fromUtf8("Tavlo云播放影音盒"), qs(CLEAR_FOLDER_QUESTION),
-      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-  if (answer != QMessageBox::Yes || !ui().主窗口) return;
+  if (!shell_.ask(CLEAR_FOLDER_QUESTION)) return;
   delete_and_reload(clear_folder_body());
 }
 

@@ -1,22 +1,17 @@
-// The favourites page of the window: the favourites list, its menu's actions, and the
-// search results' "加入收藏". Every action runs on the window thread; the store is opened
-// and closed by each one.
+#include "favourites/page/favourites_page.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QList>
+#include <QMenu>
 #include <QTreeWidget>
-#include <string>
 
-#include "state/app_state.h"
-#include "favourites/favourites_store.h"
-#include "shell/handlers.h"
-#include "shell/notice_panel.h"
-#include "web/percent.h"
-#include "playback/page/play_entry.h"
 #include "platform/qt/qt_text.h"
+#include "shell/artwork.h"
+#include "shell/shell.h"
+#include "shell/window_parts.h"
 #include "web/rows.h"
-#include "web/text.h"
-#include "shell/ui.h"
 
 namespace tavlo {
 
@@ -28,39 +23,61 @@ constexpr const char* UNREADABLE = "收藏数据无法读取！";
 constexpr const char* DELETED = "数据已删除完成......";
 constexpr const char* DELETE_FAILED = "数据删除失败！";
 constexpr const char* DELETE_MISSING = "该收藏已不存在！";
-constexpr const char* CLOUD_WAIT = "正在加入百度云,请耐心等待......";
-
-// A cell of the selected row of `list`, GBK; "" without a selection.
-std::string selected_cell(QTreeWidget* list, int column) {
-  const QList<QTreeWidgetItem*> rows = list->selectedItems();
-  if (rows.isEmpty()) return {};
-  return gbk_of(rows.first()->text(column));
-}
-
-std::string selected_favourite_link() { return magnet_of_hash(selected_cell(ui().收藏列表框, 3)); }
+const std::vector<ListColumn> FAVOURITE_COLUMNS = {{"ID", 0, Qt::AlignLeft},
+                                                   {"影片名称", 423, Qt::AlignLeft},
+                                                   {"影片大小", 80, Qt::AlignHCenter},
+                                                   {"path", 0, Qt::AlignLeft},
+                                                   {"MD5", 0, Qt::AlignLeft}};
+constexpr int HASH_COLUMN = 3;
 
 }  // namespace
 
-void add_result_to_favourites() {
-  QTreeWidget* results = ui().超级列表框1;
-  FavouriteRecord rec;
-  rec.name = selected_cell(results, 1);
-  rec.size = selected_cell(results, 2);
-  rec.hash = selected_cell(results, 3);
-  const StoreResult r = append_favourite(app_state().favourites_path, rec, TextForm::gbk);
-  // Success only once the row is stored.
-  show_notice();
-  set_notice_text(gbk(r.status == StoreStatus::ok ? ADDED : ADD_FAILED));
-  flash_notice();
+FavouritesPage::FavouritesPage(Shell& shell, FavouritesCollaborators with)
+    : shell_(shell), with_(std::move(with)) {
+  root_ = picture_box(nullptr, "我的收藏背景框", 0, 0, 698, 374);
+  QLabel* frame = picture_box(root_, "收藏背景框", 175, 31, 522, 374);
+  list_ = report_list(frame, "收藏列表框", -1, -2, 523, 345, FAVOURITE_COLUMNS);
+  set_list_row_height(list_);
+  menu_ = popup_menu(shell.window(), "收藏右键",
+                     {{"加入百度云", [this] { with_.submit_offline(selected_link()); }},
+                      {"破解迅雷", [this] { with_.play(selected_link(), PlayRoute::play_api); }},
+                      {"-", nullptr},
+                      {"删除文件", [this] { delete_selected(); }},
+                      {"复制地址",
+                       [this] { QGuiApplication::clipboard()->setText(qs_gbk(selected_link())); }}});
+  // The list pages share one picture, decoded when the page first shows.
+  on_first_show(root_, [this] { set_box_art(root_, "bg_lists"); });
+  shell.place(Page::favourites, root_);
+  QObject::connect(list_, &QWidget::customContextMenuRequested, root_, [this] {
+    if (!selected_cell(list_, 0).isEmpty()) pop_up(menu_);
+  });
+  shell.on_shown(Page::favourites, [this] {
+    shell_.notice().show();
+    shell_.notice().set_text(u8("正在读取收藏数据,请稍后......"));
+    load();
+  });
 }
 
-void load_favourites() {
-  QTreeWidget* list = ui().收藏列表框;
-  list->clear();
-  const FavouritesList got = read_favourites(app_state().favourites_path, TextForm::gbk);
+std::string FavouritesPage::selected_link() const {
+  return magnet_of_hash(gbk_of(selected_cell(list_, HASH_COLUMN)));
+}
+
+void FavouritesPage::add(const FavouriteRecord& record) {
+  const StoreResult r = append_favourite(with_.store_path, record, TextForm::gbk);
+  // Success only once the row is stored.
+  const NoticePanel& notice = shell_.notice();
+  notice.show();
+  notice.set_text(u8(r.status == StoreStatus::ok ? ADDED : ADD_FAILED));
+  notice.flash();
+}
+
+void FavouritesPage::load() {
+  list_->clear();
+  const FavouritesList got = read_favourites(with_.store_path, TextForm::gbk);
+  const NoticePanel& notice = shell_.notice();
   if (got.result.status != StoreStatus::ok) {
-    show_notice();
-    set_notice_text(gbk(UNREADABLE));
+    notice.show();
+    notice.set_text(u8(UNREADABLE));
   } else {
     // Each record goes in at the top, so the newest comes first; one insertion of the
     // whole list gives the same order without a layout pass per row.
@@ -74,38 +91,22 @@ void load_favourites() {
       item->setText(3, qs_gbk(it->hash));
       items.append(item);
     }
-    list->insertTopLevelItems(0, items);
+    list_->insertTopLevelItems(0, items);
   }
-  flash_notice();
+  notice.flash();
 }
 
-void delete_favourite() {
-  const long long id = favourite_id_of_text(selected_cell(ui().收藏列表框, 0));
-  const StoreResult r = delete_favourite_record(app_state().favourites_path, id);
+void FavouritesPage::delete_selected() {
+  const long long id = favourite_id_of_text(gbk_of(selected_cell(list_, 0)));
+  const StoreResult r = delete_favourite_record(with_.store_path, id);
   // Told after the deletion, as it came out; the reload shows the table as it now is.
   const char* text = DELETE_FAILED;
   if (r.status == StoreStatus::ok) text = DELETED;
   if (r.status == StoreStatus::not_found) text = DELETE_MISSING;
   if (r.status == StoreStatus::unreadable) text = UNREADABLE;
-  show_notice();
-  set_notice_text(gbk(text));
-  load_favourites();
+  shell_.notice().show();
+  shell_.notice().set_text(u8(text));
+  load();
 }
-
-void add_favourite_to_cloud() {
-  app_state().play_address = selected_favourite_link();  // the submission encodes it itself
-  show_notice();
-  set_notice_text(gbk(CLOUD_WAIT));
-  start_offline_submission();
-}
-
-void play_favourite() {
-  AppState& s = app_state();
-  s.play_address = percent_encode(selected_favourite_link(), true);
-  s.play_mode = std::string(1, '0');  // "0": through the play-API page
-  play_link();
-}
-
-void copy_favourite_address() { QGuiApplication::clipboard()->setText(qs_gbk(selected_favourite_link())); }
 
 }  // namespace tavlo

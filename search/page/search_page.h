@@ -1,35 +1,86 @@
-// The search page of the window: the handlers of its controls (declared with the window's
-// other handlers), the search worker and the filling of the result list.
+// The search page of the window: the keyword box, the result list and its menu, paging,
+// the advert beside the list; the search worker and the filling of the result list.
 #pragma once
 
 #include "platform/qt/window_side.h"
 
-#include <memory>
-#include <mutex>
+#include <string>
 #include <vector>
 
+#include "cloud/page/offline_submission.h"
+#include "favourites/page/favourites_page.h"
+#include "playback/page/play.h"
 #include "search/scrapers.h"
 #include "search/search_driver.h"
+#include "shell/latest_job.h"
 
+class QLabel;
+class QLineEdit;
+class QMenu;
 class QTreeWidget;
 
 namespace tavlo {
+
+class Browser;
+class PictureButton;
+class Shell;
 
 // The search box's form text, which doubles as its placeholder.
 inline constexpr const char* SEARCH_PLACEHOLDER = "请输入搜索内容";
 // Said in the status line and the notice when the site could not be reached.
 inline constexpr const char* SEARCH_FAILED_TEXT = "搜索失败：网站无法访问，请重新搜索。";
 
+// What the result list's menu hands to other rooms.
+struct SearchCollaborators {
+  SubmitOffline submit_offline;  // 加入百度云, a double-click
+  AddFavourite add_favourite;    // 加入收藏
+  Play play;                     // 破解迅雷
+};
+
+class SearchPage {
+ public:
+  SearchPage(Shell& shell, SearchCollaborators with);
+  SearchPage(const SearchPage&) = delete;
+  SearchPage& operator=(const SearchPage&) = delete;
+
+  void start_search();       // 搜索BN, Enter in the box
+  void load_more_results();  // 加载更多BN
+
+  // The site the current search drew ("" before the first search).
+  const std::string& site() const { return site_; }
+
+ private:
+  bool keyword_missing();
+  void start_job(LatestJob::Ticket ticket, SearchJob job);
+  void deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page);
+  void show_menu();
+  void submit_selected();
+  std::string selected_link() const;
+
+  Shell& shell_;
+  SearchCollaborators with_;
+  QLabel* root_;
+  QLineEdit* box_;
+  PictureButton* search_button_;
+  QTreeWidget* list_;
+  QLabel* status_;
+  QLineEdit* page_box_;
+  PictureButton* more_button_;
+  Browser* advert_;
+  QMenu* menu_;
+
+  std::string site_;
+  // The highest page asked for in the current search. Load-more counts from it as well as
+  // from the page box, so two quick clicks ask for two different pages.
+  long long requested_page_ = 1;
+  // Pages of one search land in the order they were asked for; a newer search drops them.
+  LatestJob searches_{LatestJob::Order::in_turn};
+};
+
 // Inserts `rows` (in list order, as result_rows gives them) above the rows already in
 // `list`. UI thread.
 void fill_result_rows(QTreeWidget* list, const std::vector<ResultRow>& rows);
 
-// The body of a search worker: fetches `job`, scrapes it and hands the rows and the
-// status changes to the UI thread. Whatever it brings is dropped when a newer search has
-// started since `generation` was taken. `lock` is the ui_lock, handed over by the starter;
-// it is held, in the order of `ticket` (taken when the worker was started), from before
-// the fetch until the rows are added, and no longer.
-void search_worker(SearchJob job, unsigned generation, std::shared_ptr<std::mutex> lock,
-                   unsigned long long ticket);
+QString advert_address();
 
 }  // namespace tavlo

@@ -1,6 +1,6 @@
 // Ending the program: the close button, the menu item and a worker's request all end the
-// message loop with their code; a running worker is neither waited for nor left without
-// its lock.
+// message loop with their code; a running worker is neither waited for nor left holding
+// anything of the window that is gone.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,16 +15,19 @@
 #include <cstdlib>
 #include <thread>
 
-#include "state/app_state.h"
 #include "app/main_window.h"
+#include "app/startup.h"
+#include "gui_harness.h"
 #include "platform/qt/picture_button.h"
-#include "poll_until.h"
-#include "shell/program.h"
-#include "shell/ui.h"
 #include "platform/qt/ui_call.h"
+#include "poll_until.h"
+#include "shell/shell.h"
+#include "shell/workers.h"
 
 namespace tavlo {
 namespace {
+
+using test::control;
 
 std::mutex finish_lock;
 std::condition_variable finish_told;
@@ -39,36 +42,43 @@ void let_worker_finish(bool may) {
   finish_told.notify_all();
 }
 
-// A search-like worker: its starter hands it its own reference to the lock, which it holds
-// for long.
-void long_worker(std::shared_ptr<std::mutex> lock) {
-  std::lock_guard<std::mutex> g(*lock);
+// A page-like worker: its starter hands it its own copy of the notice panel, which it uses
+// long after.
+void long_worker(NoticePanel notice) {
   {
     std::unique_lock<std::mutex> f(finish_lock);
     finish_told.wait(f, [] { return worker_may_finish; });
   }
+  notice.set_text(QStringLiteral("after the window"));
   worker_used_lock_after_teardown = true;
 }
 
+MainWindow* the_window = nullptr;
+
 int run_window_until_exit(const std::function<void()>& trigger) {
-  MainWindowWidget* w = create_main_window();
-  main_window_setup();
-  w->show();
-  QTimer::singleShot(200, w, trigger);
-  const int code = QApplication::exec();
-  delete w;
+  int code = 0;
+  {
+    MainWindow window(prepare_program_files());
+    the_window = &window;
+    test::test_window() = window.widget();
+    window.show();
+    QTimer::singleShot(200, window.widget(), trigger);
+    code = QApplication::exec();
+    test::test_window() = nullptr;
+    the_window = nullptr;
+  }
   return code;
 }
 
 TEST(ExitProgram, CloseButtonEndsTheLoopWithoutWaitingForAWorker) {
   let_worker_finish(false);
   int code = run_window_until_exit([] {
-    start_worker([lock = app_state().ui_lock] { long_worker(lock); });
-    QTest::mouseClick(ui().关闭窗口BN, Qt::LeftButton);
+    start_worker([notice = the_window->shell().notice()] { long_worker(notice); });
+    QTest::mouseClick(control<PictureButton>("关闭窗口BN"), Qt::LeftButton);
   });
   EXPECT_EQ(code, 0);
-  // Teardown dropped the program's lock; the worker still holds its own.
-  EXPECT_EQ(app_state().ui_lock, nullptr);
+  // The window is gone; the worker still holds its notice panel, whose change goes nowhere.
+  EXPECT_EQ(workers_in_flight(), 1);
   let_worker_finish(true);
   EXPECT_TRUE(tavlo::test::poll_until([] { return worker_used_lock_after_teardown.load(); }, 5000));
 }
@@ -80,7 +90,7 @@ TEST(ExitProgram, WorkerRequestIsCarriedToTheWindowThread) {
 
 TEST(ExitProgram, MenuItemEndsTheProgram) {
   int code = run_window_until_exit([] {
-    for (QAction* a : ui().右键菜单->actions())
+    for (QAction* a : control<QMenu>("右键菜单")->actions())
       if (a->text() == QString::fromUtf8("退出软件")) a->trigger();
   });
   EXPECT_EQ(code, 0);

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "gui_fixture.h"
-#include "gui_harness.h"
+#include "app_harness.h"
 
 namespace tavlo::test {
 PageServer* page_server = nullptr;

@@ -9,8 +9,9 @@
 
 #include "platform/qt/browser.h"
 #include "gui_fixture.h"
-#include "app/navigation.h"
-#include "state/app_state.h"
+#include "playback/page/cloud_play_page.h"
+#include "search/page/search_page.h"
+#include "shell/window_parts.h"
 
 namespace tavlo::test {
 namespace {
@@ -27,7 +28,7 @@ void expect_top_row_for(int page) {
 }
 
 TEST_F(GuiTest, WindowIsFramelessAtDesignSizeWithEveryControlPlaced) {
-  QWidget* w = ui().主窗口;
+  QWidget* w = test_window();
   EXPECT_EQ(w->size(), QSize(700, 455));
   EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Tavlo云播放影音盒"));
@@ -69,10 +70,10 @@ TEST_F(GuiTest, WindowIsFramelessAtDesignSizeWithEveryControlPlaced) {
   }
   // Hidden at creation.
   for (const char* name : {"正在播放BN", "关闭电视直播", "关闭正在播放", "页数", "加载更多BN", "正在播放浏览器"})
-    EXPECT_FALSE(control<QWidget>(name)->isVisibleTo(ui().主窗口)) << name;
+    EXPECT_FALSE(control<QWidget>(name)->isVisibleTo(test_window())) << name;
   EXPECT_EQ(control<QLabel>("版本号标签")->text(), QString::fromUtf8("Ver 1.3.5"));
   // The update timer runs from creation with a ten-second period.
-  auto* clock = ui().主窗口->findChild<QTimer*>(QString::fromUtf8("时钟1"));
+  auto* clock = test_window()->findChild<QTimer*>(QString::fromUtf8("时钟1"));
   ASSERT_NE(clock, nullptr);
   EXPECT_EQ(clock->interval(), 10000);
   EXPECT_TRUE(clock->isActive());
@@ -171,6 +172,14 @@ TEST_F(GuiTest, ListPagesRaiseTheNoticeWithTheirLoadingText) {
   }
 }
 
+// Waits for `b`'s next load to end; true when it succeeded.
+bool next_load_of(Browser* b, const std::function<void()>& start) {
+  QSignalSpy finished(b, &QWebEngineView::loadFinished);
+  start();
+  if (!wait_until([&] { return finished.count() > 0; })) return false;
+  return finished.takeFirst().at(0).toBool();
+}
+
 TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   auto* tv = control<Browser>("电视直播浏览");
   // From a closed page: an earlier test may have left the live-TV page open.
@@ -184,7 +193,8 @@ TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   // Away and back: the page already shows, nothing is loaded again.
   QTest::mouseClick(control<PictureButton>("我的影片BN"), Qt::LeftButton);
   QTest::mouseClick(control<PictureButton>("电视直播BN"), Qt::LeftButton);
-  QTest::qWait(300);
+  // A load the clicks had started would have asked before the one that follows them.
+  ASSERT_TRUE(next_load_of(tv, [&] { tv->navigate(QString::fromStdString("http://" + page_server->host() + "/frame.html")); }));
   EXPECT_EQ(page_server->hits("/images/img/100/"), before + 1);
   // Closing empties it and shows page 0; the next click loads it again.
   QTest::mouseClick(control<PictureButton>("关闭电视直播"), Qt::LeftButton);
@@ -192,14 +202,6 @@ TEST_F(GuiTest, LiveTvLoadsOnceUntilClosedThenAgain) {
   EXPECT_EQ(tv->current_address(), QStringLiteral("about:blank"));
   QTest::mouseClick(control<PictureButton>("电视直播BN"), Qt::LeftButton);
   EXPECT_TRUE(wait_until([&] { return page_server->hits("/images/img/100/") == before + 2; }));
-}
-
-// Waits for `b`'s next load to end; true when it succeeded.
-bool next_load_of(Browser* b, const std::function<void()>& start) {
-  QSignalSpy finished(b, &QWebEngineView::loadFinished);
-  start();
-  if (!wait_until([&] { return finished.count() > 0; })) return false;
-  return finished.takeFirst().at(0).toBool();
 }
 
 TEST_F(GuiTest, CurrentAddressIsTheLastLoadThatSucceeded) {
@@ -247,10 +249,11 @@ TEST_F(GuiTest, AdvertIsTriedAgainUntilItHasLoaded) {
   }));
   EXPECT_EQ(page_server->hits("/SOFT/pop.html"), hits + 1);
   EXPECT_EQ(ad->current_address(), QString::fromStdString("http://" + page_server->host() + "/SOFT/pop.html"));
-  // Loaded: later visits leave it alone.
+  // Loaded: later visits leave it alone (a load they had started would have asked before
+  // the one that follows them).
   QTest::mouseClick(mine, Qt::LeftButton);
   QTest::mouseClick(search, Qt::LeftButton);
-  QTest::qWait(300);
+  ASSERT_TRUE(next_load_of(ad, [&] { ad->navigate(QString::fromStdString("http://" + page_server->host() + "/frame.html")); }));
   EXPECT_EQ(page_server->hits("/SOFT/pop.html"), hits + 1);
 }
 
@@ -262,16 +265,14 @@ TEST_F(GuiTest, PopUpsOfTheFixedPagesOpenInTheUsersBrowser) {
   QSignalSpy asked(&opened, &QTextBrowser::sourceChanged);
   QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened, "setSource");
   const std::string base = "http://" + page_server->host();
-  const int captured = app_state().popup_count;
+  settle_now_playing(PlayRoute::direct);
+  const int captured = now_playing_page().capture().count;
   struct Case {
     const char* browser;
-    const char* play_mode;
   };
-  for (const Case& c : {Case{"网页公告区", "0"}, Case{"右侧广告浏览器", "0"}, Case{"电视直播浏览", "0"},
-                        Case{"正在播放浏览器", "1"}}) {
+  for (const Case& c : {Case{"网页公告区"}, Case{"右侧广告浏览器"}, Case{"电视直播浏览"}, Case{"正在播放浏览器"}}) {
     Browser* b = control<Browser>(c.browser);
     const QString before = b->current_address();
-    app_state().play_mode = c.play_mode;
     const QString tag = QString::fromUtf8(c.browser).toUtf8().toHex();
     asked.clear();
     b->navigate(QString::fromStdString(base + "/opens-popup.html?from=") + tag);
@@ -283,9 +284,8 @@ TEST_F(GuiTest, PopUpsOfTheFixedPagesOpenInTheUsersBrowser) {
     b->navigate(before.isEmpty() ? QStringLiteral("about:blank") : before);
     wait_until([&] { return finished.count() > 0; });
   }
-  EXPECT_EQ(app_state().popup_count, captured) << "nothing went to the capture window";
+  EXPECT_EQ(now_playing_page().capture().count, captured) << "nothing went to the capture window";
   QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-  app_state().play_mode = "1";
 }
 
 // A live-TV page that failed is loaded again by the next click; one that loaded is not.
@@ -349,7 +349,7 @@ TEST_F(GuiTest, MenusCarryTheirItemsInOrder) {
       {"离线列表菜单", {"刷新列表", "-", "删除此文件", "删除已完成", "删除未完成"}},
       {"收藏右键", {"加入百度云", "破解迅雷", "-", "删除文件", "复制地址"}}};
   for (const auto& [menu, items] : menus) {
-    auto* m = ui().主窗口->findChild<QMenu*>(QString::fromUtf8(menu));
+    auto* m = test_window()->findChild<QMenu*>(QString::fromUtf8(menu));
     ASSERT_NE(m, nullptr) << menu;
     const QList<QAction*> actions = m->actions();
     ASSERT_EQ(actions.size(), qsizetype(items.size())) << menu;
@@ -362,13 +362,13 @@ TEST_F(GuiTest, MenusCarryTheirItemsInOrder) {
 
 TEST_F(GuiTest, RowIdDecidesWhetherTheResultMenuMayOpen) {
   auto* l = control<QTreeWidget>("超级列表框1");
-  EXPECT_TRUE(selected_row_id(l).isEmpty());
+  EXPECT_TRUE(selected_cell(l, 0).isEmpty());
   auto* row = new QTreeWidgetItem(l, QStringList{"10003", "film", "2 GB", "ABC"});
-  EXPECT_TRUE(selected_row_id(l).isEmpty()) << "not selected yet";
+  EXPECT_TRUE(selected_cell(l, 0).isEmpty()) << "not selected yet";
   row->setSelected(true);
-  EXPECT_EQ(selected_row_id(l), QStringLiteral("10003"));
+  EXPECT_EQ(selected_cell(l, 0), QStringLiteral("10003"));
   row->setText(0, QString());
-  EXPECT_TRUE(selected_row_id(l).isEmpty());
+  EXPECT_TRUE(selected_cell(l, 0).isEmpty());
   delete row;
 }
 

@@ -10,35 +10,36 @@ namespace tavlo::test {
 namespace {
 
 QLabel* panel() { return control<QLabel>("提示框"); }
+const NoticePanel& notice() { return main_window()->shell().notice(); }
 
 TEST_F(GuiTest, ShowNoticePlacesThePanelAt208By199AndKeepsItThere) {
-  show_notice();
+  notice().show();
   EXPECT_TRUE(panel()->isVisible());
   EXPECT_EQ(panel()->pos(), QPoint(208, 199));
-  show_notice();
+  notice().show();
   EXPECT_EQ(panel()->pos(), QPoint(208, 199));
   EXPECT_EQ(panel()->height(), 40);
 }
 
 TEST_F(GuiTest, FlashNoticeHidesAndRestoresOneRowWhateverTheHeight) {
   for (int height : {NOTICE_ONE_ROW, NOTICE_TWO_ROWS}) {
-    show_notice();
-    set_notice_height(height);
-    set_notice_text(gbk("请输入验证码！"));
+    notice().show();
+    notice().set_height(height);
+    notice().set_text(QString::fromUtf8("请输入验证码！"));
     EXPECT_EQ(control<QLabel>("提示框提示标签")->text(), QString::fromUtf8("请输入验证码！"));
-    flash_notice();
+    notice().flash();
     EXPECT_FALSE(panel()->isVisible()) << height;
     EXPECT_EQ(panel()->height(), NOTICE_ONE_ROW) << height;
   }
 }
 
 TEST_F(GuiTest, WorkerNoticeChangesReachTheWindowInOrder) {
-  show_notice();
-  set_notice_height(NOTICE_TWO_ROWS);
-  std::thread worker([] {
-    set_notice_text(gbk("离线列表载入中,请稍后......"));
-    set_notice_text(gbk("获取离线列表成功！"));
-    flash_notice();
+  notice().show();
+  notice().set_height(NOTICE_TWO_ROWS);
+  std::thread worker([n = notice()] {
+    n.set_text(QString::fromUtf8("离线列表载入中,请稍后......"));
+    n.set_text(QString::fromUtf8("获取离线列表成功！"));
+    n.flash();
   });
   // Midway the last text is up and the panel is one row again.
   ASSERT_TRUE(wait_until([] {
@@ -56,7 +57,7 @@ TEST_F(GuiTest, PumpedDelayWaitsItsTimeWhileTicksAndClicksAreHandled) {
   QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
   ticker.start(100);
   // A click arrives during the wait and switches the page.
-  QTimer::singleShot(300, ui().主窗口, [] {
+  QTimer::singleShot(300, test_window(), [] {
     QTest::mouseClick(control<PictureButton>("影片搜索BN"), Qt::LeftButton);
   });
   QElapsedTimer t;
@@ -70,7 +71,7 @@ TEST_F(GuiTest, PumpedDelayWaitsItsTimeWhileTicksAndClicksAreHandled) {
 
 TEST_F(GuiTest, NestedPumpedDelayEndsBeforeTheOuterOne) {
   std::vector<int> order;
-  QTimer::singleShot(50, ui().主窗口, [&] {
+  QTimer::singleShot(50, test_window(), [&] {
     pumped_delay(400);
     order.push_back(1);
   });
@@ -82,7 +83,7 @@ TEST_F(GuiTest, NestedPumpedDelayEndsBeforeTheOuterOne) {
 TEST(PumpedDelayOffTheWindowThread, SleepsTheWorker) {
   QElapsedTimer t;
   t.start();
-  std::thread worker([] { pumped_delay(300); });
+  std::thread worker([n = notice()] { pumped_delay(300); });
   worker.join();
   EXPECT_GE(t.elapsed(), 300);
 }

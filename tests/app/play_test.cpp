@@ -10,8 +10,8 @@
 #include "platform/qt/browser.h"
 #include "gui_fixture.h"
 #include "web/http_request.h"
-#include "app/navigation.h"
-#include "playback/page/play_entry.h"
+#include "playback/page/cloud_play_page.h"
+#include "playback/page/now_playing_page.h"
 #include "web/text.h"
 
 namespace tavlo::test {
@@ -22,27 +22,6 @@ QLabel* loading() { return control<QLabel>("载入图片框"); }
 Browser* now_playing() { return control<Browser>("正在播放浏览器"); }
 QLineEdit* status_box() { return control<QLineEdit>("判断状态"); }
 
-// The now-playing browser settles on a blank page so that no load of an earlier test keeps
-// reporting status texts.
-// The blank page must have finished loading (a blank page that commits late cancels the
-// navigation a test starts next), and its own completion texts must be in: the document's
-// three, which come after the load has finished.
-void settle_now_playing() {
-  app_state().play_mode = "1";
-  Browser* b = now_playing();
-  QSignalSpy finished(b, &QWebEngineView::loadFinished);
-  int completions = 0;
-  const auto kept = b->on_status_text;
-  b->on_status_text = [&](const QString& text) {
-    if (finished.count() > 0 && text == Browser::done_text()) ++completions;
-    if (kept) kept(text);
-  };
-  b->navigate(QStringLiteral("about:blank"));
-  const bool settled = wait_until([&] { return finished.count() > 0 && completions >= 3; });
-  b->on_status_text = kept;
-  ASSERT_TRUE(settled) << "the blank page loads and completes";
-}
-
 TEST_F(GuiTest, CloudPlayButtonOpensThePlayApiPageWithTheEncodedLink) {
   const int before = page_server->hits("/playapi.php");
   QTest::mouseClick(address_box(), Qt::LeftButton);
@@ -52,8 +31,8 @@ TEST_F(GuiTest, CloudPlayButtonOpensThePlayApiPageWithTheEncodedLink) {
 
   EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 3);
   EXPECT_TRUE(control<PictureButton>("正在播放BN")->isVisible());
-  EXPECT_EQ(app_state().play_mode, "0");
-  EXPECT_EQ(app_state().play_address, "magnet%3A%3Fxt%3Durn%3Abtih%3AABC");
+  EXPECT_EQ(now_playing_page().route(), PlayRoute::play_api);
+  EXPECT_EQ(now_playing_page().address(), "magnet%3A%3Fxt%3Durn%3Abtih%3AABC");
   EXPECT_TRUE(loading()->isVisible());
   EXPECT_FALSE(now_playing()->isVisible());
 
@@ -84,13 +63,13 @@ TEST_F(GuiTest, PlaceholderOrEmptyBoxOnlyTellsTheUserToEnterAnAddress) {
 TEST_F(GuiTest, AddressBoxFallsBackToTheGreyPlaceholderWhenLeftEmpty) {
   QTest::mouseClick(address_box(), Qt::LeftButton);
   EXPECT_EQ(address_box()->palette().color(QPalette::Text), QColor(0, 0, 0));
-  cloud_address_focus_lost();
+  main_window()->cloud_play().address_focus_lost();
   EXPECT_EQ(address_box()->text(), QString::fromUtf8(CLOUD_PLAY_PLACEHOLDER));
   EXPECT_EQ(address_box()->palette().color(QPalette::Text), QColor(192, 192, 192));
   // A box with text keeps it.
   QTest::mouseClick(address_box(), Qt::LeftButton);
   QTest::keyClicks(address_box(), QStringLiteral("ed2k://x"));
-  cloud_address_focus_lost();
+  main_window()->cloud_play().address_focus_lost();
   EXPECT_EQ(address_box()->text(), QStringLiteral("ed2k://x"));
 }
 
@@ -110,44 +89,41 @@ TEST_F(GuiTest, ThreeCompletionsInARowAndNothingElseUncoverTheBrowser) {
       {{QString::fromUtf8("完成完"), QString::fromUtf8("成完成")}, {true, false}},
       {{QString::fromUtf8("完成完"), QString::fromUtf8("成 完成")}, {true, true}},
   };
+  settle_now_playing(PlayRoute::play_api);
   for (const Case& c : cases) {
-    app_state().play_mode = "0";
     status_box()->clear();
     loading()->show();
     now_playing()->hide();
     for (std::size_t i = 0; i < c.texts.size(); ++i) {
-      now_playing_status_changed(c.texts[i]);
+      now_playing_page().status_changed(c.texts[i]);
       EXPECT_EQ(!loading()->isHidden(), c.covered_after[i]) << i;
       EXPECT_EQ(!now_playing()->isHidden(), !c.covered_after[i]) << i;
     }
   }
   // In direct mode the watcher stays idle.
-  app_state().play_mode = "1";
+  settle_now_playing(PlayRoute::direct);
   status_box()->clear();
   loading()->show();
-  for (int i = 0; i < 3; ++i) now_playing_status_changed(done);
+  for (int i = 0; i < 3; ++i) now_playing_page().status_changed(done);
   EXPECT_TRUE(status_box()->text().isEmpty());
   EXPECT_TRUE(!loading()->isHidden());
 }
 
 TEST_F(GuiTest, AccumulatorStaysBoundedAndKeepsACompletedLoad) {
-  app_state().play_mode = "0";
+  settle_now_playing(PlayRoute::play_api);
   status_box()->clear();
   const QString done = QString::fromUtf8("完成");
-  for (int i = 0; i < 3; ++i) now_playing_status_changed(done);
+  for (int i = 0; i < 3; ++i) now_playing_page().status_changed(done);
   const QString link = QString(3000, QLatin1Char('a'));
-  for (int i = 0; i < 50; ++i) now_playing_status_changed(link);
+  for (int i = 0; i < 50; ++i) now_playing_page().status_changed(link);
   EXPECT_LE(status_box()->text().size(), 9000);
   EXPECT_FALSE(!loading()->isHidden());
-  app_state().play_mode = "1";
 }
 
 TEST_F(GuiTest, EveryPlayStartsTheDetectorAfresh) {
   settle_now_playing();
   status_box()->setText(QString::fromUtf8("完成完成"));
-  app_state().play_mode = "0";
-  app_state().play_address = "x";
-  play_link();
+  now_playing_page().play("x", PlayRoute::play_api);
   EXPECT_TRUE(status_box()->text().isEmpty() ||
               !status_box()->text().startsWith(QString::fromUtf8("完成完成")));
   EXPECT_TRUE(loading()->isVisible());
@@ -157,9 +133,7 @@ TEST_F(GuiTest, DirectPlayOpensTheAddressItselfWithTheAccountCookies) {
   settle_now_playing();
   cookie_store_add("127.0.0.1\tFALSE\t/\tFALSE\t0\tBDUSS\tacc0unt");
   const int before = page_server->hits("/direct.html");
-  app_state().play_mode = "1";
-  app_state().play_address = "http://" + page_server->host() + "/direct.html";
-  play_link();
+  now_playing_page().play("http://" + page_server->host() + "/direct.html", PlayRoute::direct);
   EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 3);
   EXPECT_FALSE(loading()->isVisible());
   EXPECT_TRUE(now_playing()->isVisible());
@@ -170,50 +144,49 @@ TEST_F(GuiTest, DirectPlayOpensTheAddressItselfWithTheAccountCookies) {
 }
 
 TEST_F(GuiTest, PopUpsOfThePlayPageAreSwallowedByTheCaptureWindow) {
-  settle_now_playing();
-  const int count = app_state().popup_count;
-  app_state().play_mode = "0";
-  app_state().play_address = "x";
+  settle_now_playing(PlayRoute::play_api);
+  NowPlayingPage::Capture& capture = now_playing_page().capture();
+  const int count = capture.count;
   now_playing()->navigate(QString::fromStdString("http://" + page_server->host() + "/opens-popup.html"));
-  ASSERT_TRUE(wait_until([&] { return app_state().popup_count == count + 1; }));
-  EXPECT_NE(ui().capture_window, nullptr);
-  EXPECT_NE(app_state().popup_browsers[std::size_t(count)], nullptr);
-  EXPECT_FALSE(ui().capture_window->isVisible());
-  EXPECT_EQ(ui().capture_window->size(), QSize(100, 100));
-  EXPECT_EQ(ui().capture_window->parent(), nullptr);
-  for (auto* copy : ui().capture_window->findChildren<Browser*>(QString::fromUtf8("互联网浏览器2")))
+  ASSERT_TRUE(wait_until([&] { return capture.count == count + 1; }));
+  EXPECT_NE(capture.window.data(), nullptr);
+  EXPECT_NE(capture.browsers[std::size_t(count)].data(), nullptr);
+  EXPECT_FALSE(capture.window.data()->isVisible());
+  EXPECT_EQ(capture.window.data()->size(), QSize(100, 100));
+  EXPECT_EQ(capture.window.data()->parent(), nullptr);
+  for (auto* copy : capture.window.data()->findChildren<Browser*>(QString::fromUtf8("互联网浏览器2")))
     EXPECT_EQ(copy->geometry(), QRect(272, 64, 32, 32));
   // The capture window and its browsers go 800 ms after it was loaded.
-  EXPECT_TRUE(wait_until([] { return ui().capture_window == nullptr; }, 5000));
-  EXPECT_EQ(app_state().popup_browsers[std::size_t(count)], nullptr);
+  EXPECT_TRUE(wait_until([&] { return capture.window.isNull(); }, 5000));
+  EXPECT_EQ(capture.browsers[std::size_t(count)].data(), nullptr);
   settle_now_playing();
 }
 
 TEST_F(GuiTest, PopUpsBeyondTheTwentySlotsAreCancelled) {
-  app_state().play_mode = "0";
-  const int saved = app_state().popup_count;
-  app_state().popup_count = POPUP_SLOTS;
+  settle_now_playing(PlayRoute::play_api);
+  NowPlayingPage::Capture& capture = now_playing_page().capture();
+  const int saved = capture.count;
+  capture.count = POPUP_SLOTS;
   QWebEngineView* into = now_playing();
-  EXPECT_TRUE(now_playing_new_window(into));
+  EXPECT_TRUE(now_playing_page().new_window(into));
   EXPECT_EQ(into, nullptr);
-  EXPECT_EQ(app_state().popup_count, POPUP_SLOTS + 1);
-  EXPECT_TRUE(now_playing_new_window(into));
+  EXPECT_EQ(capture.count, POPUP_SLOTS + 1);
+  EXPECT_TRUE(now_playing_page().new_window(into));
   EXPECT_EQ(into, nullptr);
-  app_state().popup_count = saved;
+  capture.count = saved;
   // Direct play captures nothing: the pop-up goes the default way.
-  app_state().play_mode = "1";
-  EXPECT_FALSE(now_playing_new_window(into));
-  EXPECT_EQ(app_state().popup_count, saved);
-  EXPECT_TRUE(wait_until([] { return ui().capture_window == nullptr; }, 5000));
+  settle_now_playing(PlayRoute::direct);
+  EXPECT_FALSE(now_playing_page().new_window(into));
+  EXPECT_EQ(capture.count, saved);
+  EXPECT_TRUE(wait_until([&] { return capture.window.isNull(); }, 5000));
 }
 
 // A play-API page without frames reports its completion too.
 TEST_F(GuiTest, PlayPageWithoutFramesIsUncovered) {
   settle_now_playing();
-  app_state().play_mode = "0";
-  app_state().play_address = "noframes";
+
   const int before = page_server->hits("/playapi.php");
-  play_link();
+  now_playing_page().play("noframes", PlayRoute::play_api);
   EXPECT_TRUE(loading()->isVisible());
   ASSERT_TRUE(wait_until([&] { return page_server->hits("/playapi.php") > before; }));
   ASSERT_TRUE(wait_until([] { return !loading()->isVisible(); }));
@@ -241,9 +214,7 @@ TEST_F(GuiTest, DirectPlayServesNothingCachedBeforeIt) {
 
   settle_now_playing();
   const int pages = page_server->hits("/cached.html");
-  app_state().play_mode = "1";
-  app_state().play_address = page.toStdString();
-  load([] { play_link(); });
+  load([&] { now_playing_page().play(page.toStdString(), PlayRoute::direct); });
   EXPECT_EQ(page_server->hits("/cached.html"), pages + 1);
   EXPECT_EQ(page_server->hits("/cached.js"), script + 1);
   EXPECT_EQ(page_server->hits("/cached.png"), picture + 1);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "file_bytes.h"
 #include "gui_fixture.h"
 #include "platform/profile.h"
 #include "app/settings_file.h"
@@ -15,7 +16,6 @@
 namespace tavlo::test {
 namespace {
 
-std::string file_bytes(const std::string& path) { return read_file(path).value_or(""); }
 
 QLineEdit* name_box() { return control<QLineEdit>("用户名"); }
 QLineEdit* pass_box() { return control<QLineEdit>("密码"); }
@@ -34,10 +34,10 @@ void type_account(const QString& name, const QString& pass, bool tick) {
 }
 
 TEST_F(GuiTest, FirstStartWroteTheUpdaterEntries) {
-  const std::string path = app_state().settings_path;
+  const std::string path = main_window()->files().settings;
   EXPECT_EQ(profile_read(path, "Updata", "Ver"), "Ver 1.3.5");
   EXPECT_EQ(profile_read(path, "Updata", "Exe"), "app_gui_tests");
-  EXPECT_EQ(file_bytes(path).rfind("[Updata]", 0), 0u);
+  EXPECT_EQ(read_bytes(path).rfind("[Updata]", 0), 0u);
 }
 
 TEST_F(GuiTest, RememberedAccountComesBackOnTheLoginPage) {
@@ -56,7 +56,7 @@ TEST_F(GuiTest, RememberedAccountComesBackOnTheLoginPage) {
   };
   for (const Case& c : cases) {
     type_account(QString::fromUtf8(c.name), QString::fromUtf8(c.pass), true);
-    save_account();
+    main_window()->login().save_account();
     type_account("typed meanwhile", "typed meanwhile", false);
     visit_login_page();
     EXPECT_TRUE(remember()->isChecked()) << c.name;
@@ -65,16 +65,16 @@ TEST_F(GuiTest, RememberedAccountComesBackOnTheLoginPage) {
   }
   // Stored as GBK on disk.
   type_account(QString::fromUtf8("张三"), "x", true);
-  save_account();
-  EXPECT_NE(file_bytes(app_state().settings_path).find("Name=" + gbk("张三")), std::string::npos);
+  main_window()->login().save_account();
+  EXPECT_NE(read_bytes(main_window()->files().settings).find("Name=" + gbk("张三")), std::string::npos);
 }
 
 TEST_F(GuiTest, UntickedLoginKeepsTheOldAccountInTheFileButDoesNotFillTheFields) {
   type_account("erin", "one", true);
-  save_account();
+  main_window()->login().save_account();
   type_account("frank", "two", false);
-  save_account();
-  const std::string path = app_state().settings_path;
+  main_window()->login().save_account();
+  const std::string path = main_window()->files().settings;
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Lock"), "0");
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Name"), "erin");
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Pass"), "one");
@@ -86,25 +86,25 @@ TEST_F(GuiTest, UntickedLoginKeepsTheOldAccountInTheFileButDoesNotFillTheFields)
 
 TEST_F(GuiTest, AnAccountWithALineBreakIsNotRememberedAndTheFileStaysWhole) {
   type_account("grace", "good", true);
-  save_account();
-  const std::string path = app_state().settings_path;
+  main_window()->login().save_account();
+  const std::string path = main_window()->files().settings;
   for (const char* pass : {"bad\r\n[Updata]\r\nExe=evil.exe", "two\nlines", "cr\ronly"}) {
     type_account("mallory", QString::fromUtf8(pass), true);
-    save_account();
+    main_window()->login().save_account();
     EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Lock"), "0") << pass;
     EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Name"), "grace") << pass;
     EXPECT_EQ(profile_read(path, "Updata", "Exe"), "app_gui_tests") << pass;
   }
   type_account("line\nname", "pw", true);
-  save_account();
+  main_window()->login().save_account();
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Lock"), "0");
-  EXPECT_EQ(file_bytes(path).find("evil"), std::string::npos);
+  EXPECT_EQ(read_bytes(path).find("evil"), std::string::npos);
 }
 
 TEST_F(GuiTest, FileAfterStartAndOneRememberedLoginHoldsBothSectionsInOrder) {
   type_account("heidi", "pw", true);
-  save_account();
-  const std::string text = file_bytes(app_state().settings_path);
+  main_window()->login().save_account();
+  const std::string text = read_bytes(main_window()->files().settings);
   const auto updata = text.find("[Updata]");
   const auto account = text.find(std::string("[") + ACCOUNT_SECTION + "]");
   ASSERT_NE(updata, std::string::npos);
@@ -118,23 +118,23 @@ TEST_F(GuiTest, FileAfterStartAndOneRememberedLoginHoldsBothSectionsInOrder) {
 // A settings file the user made read-only (no write bit; root is not stopped by the mode,
 // the program still leaves it) keeps its mode and its bytes through every write.
 TEST_F(GuiTest, ReadOnlySettingsFileIsLeftAsItIs) {
-  const std::string path = app_state().settings_path;
+  const std::string path = main_window()->files().settings;
   type_account("ivan", "pw", true);
-  save_account();
-  const std::string before = file_bytes(path);
+  main_window()->login().save_account();
+  const std::string before = read_bytes(path);
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   const std::vector<std::pair<const char*, std::function<void()>>> writes = {
-      {"remembered login", [] { type_account("judy", "other", true); save_account(); }},
-      {"unticked login", [] { type_account("judy", "other", false); save_account(); }},
-      {"start entries", [] { write_updata_entries(); }},
+      {"remembered login", [] { type_account("judy", "other", true); main_window()->login().save_account(); }},
+      {"unticked login", [] { type_account("judy", "other", false); main_window()->login().save_account(); }},
+      {"start entries", [] { write_updata_entries(main_window()->files().settings); }},
   };
   for (const auto& [what, write] : writes) {
     write();
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0) << what;
     EXPECT_EQ(st.st_mode & 07777, 0444u) << what;
-    EXPECT_EQ(file_bytes(path), before) << what;
+    EXPECT_EQ(read_bytes(path), before) << what;
   }
   ::chmod(path.c_str(), 0644);
 }

@@ -15,20 +15,16 @@
 #include <sstream>
 #include <thread>
 
+#include "file_bytes.h"
 #include "poll_until.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
 namespace fs = std::filesystem;
+using tavlo::test::read_bytes;
+using tavlo::test::write_bytes;
 
 namespace {
-
-std::string read_bytes(const fs::path& p) { return tavlo::read_file(p.string()).value_or(""); }
-
-void write_bytes(const fs::path& p, const std::string& b) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << b;
-}
 
 class Home {
  public:

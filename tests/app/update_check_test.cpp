@@ -17,8 +17,8 @@
 #include <sstream>
 
 #include "platform/exit_now.h"
-#include "gui_harness.h"
-#include "shell/handlers.h"
+#include "app_harness.h"
+#include "file_bytes.h"
 #include "sandbox/sandbox.h"
 #include "app/update_check.h"
 #include "updater/updater_image.h"
@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::control;
+using test::test_window;
 using test::wait_until;
 using test::wait_until_quiet;
 
@@ -44,16 +45,9 @@ QMessageBox* question() {
   return nullptr;
 }
 
-std::string file_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Runs first: the window was made when the suite started.
 TEST(UpdateCheck, TenSecondsAfterTheWindowWasMadeTheQuestionComesOnceAndNoKeepsTheProgram) {
-  QTimer* timer = ui().时钟1;
+  QTimer* timer = control<QTimer>("时钟1");
   ASSERT_TRUE(timer->isActive());
   EXPECT_EQ(timer->interval(), 10000);
   const int due_in = timer->remainingTime();
@@ -78,7 +72,7 @@ TEST(UpdateCheck, TenSecondsAfterTheWindowWasMadeTheQuestionComesOnceAndNoKeepsT
   QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
   ASSERT_TRUE(wait_until_quiet());
   EXPECT_EQ(question(), nullptr);
-  EXPECT_TRUE(ui().主窗口->isVisible());
+  EXPECT_TRUE(test_window()->isVisible());
   EXPECT_FALSE(timer->isActive());
 }
 
@@ -112,7 +106,7 @@ TEST(UpdateCheck, OnlyADifferentVersionTextAsks) {
     }
     ASSERT_TRUE(wait_until_quiet());
     EXPECT_EQ(question(), nullptr);
-    EXPECT_TRUE(ui().主窗口->isVisible());
+    EXPECT_TRUE(test_window()->isVisible());
   }
   the_box->clear_faults();
 }
@@ -132,8 +126,8 @@ TEST(UpdateCheck, TheCarriedUpdaterIsWrittenExecutableOnlyWhenMissing) {
 
   ASSERT_TRUE(write_updater_if_missing(path.string()));
   // The built updater, as carried.
-  EXPECT_EQ(file_bytes(path), file_bytes(TAVLO_UPDATER_IMAGE));
-  EXPECT_EQ(file_bytes(path).substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(test::read_bytes(path), test::read_bytes(TAVLO_UPDATER_IMAGE));
+  EXPECT_EQ(test::read_bytes(path).substr(0, 4), "\x7f" "ELF");
   EXPECT_EQ(updater_image().size(), fs::file_size(TAVLO_UPDATER_IMAGE));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -145,7 +139,7 @@ TEST(UpdateCheck, TheCarriedUpdaterIsWrittenExecutableOnlyWhenMissing) {
     f << "#!/bin/sh\n";
   }
   EXPECT_TRUE(write_updater_if_missing(path.string()));
-  EXPECT_EQ(file_bytes(path), "#!/bin/sh\n");
+  EXPECT_EQ(test::read_bytes(path), "#!/bin/sh\n");
   fs::remove_all(folder);
 }
 

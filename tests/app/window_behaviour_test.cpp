@@ -16,11 +16,11 @@
 
 #include "platform/qt/browser.h"
 #include "gui_fixture.h"
-#include "app/navigation.h"
 #include "shell/notice_panel.h"
 #include "platform/qt/picture_button.h"
 #include "platform/qt/placeholder_box.h"
-#include "playback/page/play_entry.h"
+#include "playback/page/cloud_play_page.h"
+#include "search/page/search_page.h"
 
 namespace tavlo::test {
 namespace {
@@ -28,20 +28,19 @@ namespace {
 // An animation wakes the window thread at every frame: each runs only while its picture
 // is shown, paused when its page or panel hides it, and moves again when shown.
 TEST_F(GuiTest, AnimationsRunOnlyWhileTheirPictureIsShown) {
-  Ui& u = ui();
-  const int page = u.A高级选择夹->currentIndex();
+  const int page = control<QStackedWidget>("A高级选择夹")->currentIndex();
   struct Case {
     QLabel* box;
     std::function<void()> show, hide;
   };
   const Case cases[] = {
-      {u.载入图片框,
+      {control<QLabel>("载入图片框"),
        [&] {
-         u.A高级选择夹->setCurrentIndex(3);
-         u.载入图片框->show();
+         control<QStackedWidget>("A高级选择夹")->setCurrentIndex(3);
+         control<QLabel>("载入图片框")->show();
        },
-       [&] { u.A高级选择夹->setCurrentIndex(0); }},
-      {u.图片框2, [] { show_notice(); }, [&] { u.提示框->hide(); }},
+       [&] { control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0); }},
+      {control<QLabel>("图片框2"), [] { main_window()->shell().notice().show(); }, [&] { control<QLabel>("提示框")->hide(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box->objectName().toStdString());
@@ -60,51 +59,50 @@ TEST_F(GuiTest, AnimationsRunOnlyWhileTheirPictureIsShown) {
     ASSERT_TRUE(wait_until([&] { return !c.box->isVisible(); }));
     EXPECT_EQ(m->state(), QMovie::Paused);
   }
-  u.A高级选择夹->setCurrentIndex(page);
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(page);
 }
 
 // A page's pictures are decoded as it first shows: whichever page is shown, its background
 // and every picture button on screen have their picture.
 TEST_F(GuiTest, EveryPageShownHasItsPictures) {
-  Ui& u = ui();
-  const int main_page = u.A高级选择夹->currentIndex(), my_page = u.B我的影片选择夹->currentIndex();
+  const int main_page = control<QStackedWidget>("A高级选择夹")->currentIndex(), my_page = control<QStackedWidget>("B我的影片选择夹")->currentIndex();
   struct Case {
     QWidget* page;
     std::function<void()> show;
   };
   auto inner = [&](int i) {
     return [&, i] {
-      u.A高级选择夹->setCurrentIndex(0);
-      u.B我的影片选择夹->setCurrentIndex(i);
+      control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
+      control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(i);
     };
   };
   const Case cases[] = {
-      {u.云播放背景框, inner(0)},       {u.登录百度背景框, inner(1)},
-      {u.百度云播记录背景框, inner(2)}, {u.正在下载背景框, inner(3)},
-      {u.我的收藏背景框, inner(4)},     {u.影片搜索背景框, [&] { u.A高级选择夹->setCurrentIndex(1); }},
-      {u.提示框, [] { show_notice(); }},
+      {control<QLabel>("云播放背景框"), inner(0)},       {control<QLabel>("登录百度背景框"), inner(1)},
+      {control<QLabel>("百度云播记录背景框"), inner(2)}, {control<QLabel>("正在下载背景框"), inner(3)},
+      {control<QLabel>("我的收藏背景框"), inner(4)},     {control<QLabel>("影片搜索背景框"), [&] { control<QStackedWidget>("A高级选择夹")->setCurrentIndex(1); }},
+      {control<QLabel>("提示框"), [] { main_window()->shell().notice().show(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page->objectName().toStdString());
     c.show();
     ASSERT_TRUE(wait_until([&] { return c.page->isVisible(); }));
-    if (auto* background = qobject_cast<QLabel*>(c.page); background && c.page != u.提示框) {
+    if (auto* background = qobject_cast<QLabel*>(c.page); background && c.page != control<QLabel>("提示框")) {
       EXPECT_FALSE(background->pixmap().isNull());
     }
-    for (PictureButton* b : u.主窗口->findChildren<PictureButton*>()) {
+    for (PictureButton* b : test_window()->findChildren<PictureButton*>()) {
       if (!b->isVisible()) continue;
       EXPECT_FALSE(b->current_picture().isNull()) << b->objectName().toStdString();
     }
   }
-  u.提示框->hide();
-  u.A高级选择夹->setCurrentIndex(main_page);
-  u.B我的影片选择夹->setCurrentIndex(my_page);
+  control<QLabel>("提示框")->hide();
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(main_page);
+  control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(my_page);
 }
 
 // A blinking caret wakes the window thread twice a second: after a spell without input it
 // rests, and the next key makes it blink again.
 TEST_F(GuiTest, CaretRestsAfterAnIdleSpellAndBlinksAgainOnAKey) {
-  QLineEdit* box = ui().搜索内容框;
+  QLineEdit* box = control<QLineEdit>("搜索内容框");
   QTest::keyClick(box, Qt::Key_End);
   const int flash = QApplication::cursorFlashTime();
   EXPECT_GT(flash, 0);
@@ -118,7 +116,7 @@ TEST_F(GuiTest, CaretRestsAfterAnIdleSpellAndBlinksAgainOnAKey) {
 // Through the window system's path, as a real pointer would (the application then knows
 // which buttons are down).
 TEST_F(GuiTest, DraggingTheBackgroundMovesTheWindow) {
-  QWidget* w = ui().主窗口;
+  QWidget* w = test_window();
   QWindow* win = w->windowHandle();
   ASSERT_NE(win, nullptr);
   const QPoint start = w->pos();
@@ -211,9 +209,7 @@ TEST_F(GuiTest, DirectPlayClearsTheCacheFilesButKeepsTheFolders) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
   }
-  app_state().play_mode = "1";
-  app_state().play_address = "about:blank";
-  play_link();
+  now_playing_page().play("about:blank", PlayRoute::direct);
   EXPECT_FALSE(QFile::exists(cache + "/tavlo-test-a"));
   EXPECT_FALSE(QFile::exists(sub + "/tavlo-test-b"));
   EXPECT_TRUE(QDir(sub).exists());
@@ -221,15 +217,12 @@ TEST_F(GuiTest, DirectPlayClearsTheCacheFilesButKeepsTheFolders) {
   QFile keep(sub + "/tavlo-test-c");
   ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
   keep.close();
-  app_state().play_mode = "0";
-  app_state().play_address = "x";
-  play_link();
+  now_playing_page().play("x", PlayRoute::play_api);
   EXPECT_TRUE(QFile::exists(sub + "/tavlo-test-c"));
   QDir(sub).removeRecursively();
-  app_state().play_mode = "1";
   // Leave the browser idle: a blank page committing late would cancel the next test's load.
-  QSignalSpy finished(ui().正在播放浏览器, &QWebEngineView::loadFinished);
-  ui().正在播放浏览器->navigate(QStringLiteral("about:blank"));
+  QSignalSpy finished(control<Browser>("正在播放浏览器"), &QWebEngineView::loadFinished);
+  control<Browser>("正在播放浏览器")->navigate(QStringLiteral("about:blank"));
   wait_until([&] { return finished.count() > 0; });
 }
 

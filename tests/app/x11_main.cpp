@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/exit_now.h"
-#include "gui_harness.h"
+#include "app_harness.h"
 #include "test_server.h"
 #include "x11_fixture.h"
 #include "x_server.h"

@@ -7,11 +7,11 @@
 #include <QStackedWidget>
 #include <algorithm>
 
-#include "state/app_state.h"
-#include "gui_harness.h"
+#include "app_harness.h"
 #include "platform/qt/picture_button.h"
 #include "platform/qt/placeholder_box.h"
-#include "playback/page/play_entry.h"
+#include "playback/page/cloud_play_page.h"
+#include "search/page/search_page.h"
 #include "test_server.h"
 #include "x11_fixture.h"
 
@@ -21,7 +21,7 @@ extern PageServer* page_server;
 
 namespace {
 
-QWidget* window() { return ui().主窗口; }
+QWidget* window() { return test_window(); }
 
 QPoint on_screen(QWidget* w, QPoint local) { return w->mapToGlobal(local); }
 QPoint centre_of(QWidget* w) { return on_screen(w, w->rect().center()); }

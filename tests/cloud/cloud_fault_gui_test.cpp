@@ -53,16 +53,14 @@ class CloudFaults : public CloudGui {
     run_offline_submission(make_offline_job(magnet_of_hash(t.hash), "", "", "", account_cookies()));
     http_request("http://" + hosts().netdisk + "/__sandbox/finish-tasks");
   }
-  static void one_fresh_result() {
+  // A link not submitted before, as a result's "加入百度云" hands it over.
+  static void add_fresh_link() {
     static int n = 0;
     char hex[41];
     std::snprintf(hex, sizeof hex, "%040x", 0xF00 + ++n);
-    one_result(hex);
-  }
-  static void add_selected() {
     main_pages()->setCurrentIndex(1);
     my_pages()->setCurrentIndex(0);
-    menu_action("右键菜单", "加入百度云")->trigger();
+    the_cloud->offline.submit(magnet_of_hash(hex));
   }
 
   static std::vector<Route> routes() {
@@ -94,11 +92,11 @@ class CloudFaults : public CloudGui {
          },
          [] { QTest::mousePress(control<QLabel>("画板2"), Qt::LeftButton); },
          [](bool slow, const NoticeWatch&) {
-           EXPECT_FALSE(app_state().captcha_codestring.empty());
+           EXPECT_FALSE(session().captcha_codestring.empty());
            EXPECT_EQ(control<QLabel>("画板2")->pixmap().isNull(), !slow);
          }},
         {"video list", "netdisk", "/api/categorylist", [] { logged_in("tavlo", "tavlo123"); },
-         [] { open_my_page("百度云播放记录BN"); },
+         [] { open_my_page(Page::cloud_videos); },
          [](bool slow, const NoticeWatch& w) {
            EXPECT_EQ(videos()->topLevelItemCount(), slow ? 4 : 0);
            EXPECT_EQ(w.showed("视频列表载入失败，请检查网络后重试。"), !slow) << w.dump();
@@ -107,7 +105,7 @@ class CloudFaults : public CloudGui {
          [] {
            logged_in(new_account(), "secret123");
            give_file();
-           open_my_page("百度云播放记录BN");
+           open_my_page(Page::cloud_videos);
            ASSERT_EQ(videos()->topLevelItemCount(), 1);
            select_row(videos(), 0);
          },
@@ -119,9 +117,8 @@ class CloudFaults : public CloudGui {
         {"offline submission", "netdisk", "/rest/2.0/services/cloud_dl",
          [] {
            logged_in(new_account(), "secret123");
-           one_fresh_result();
          },
-         [] { add_selected(); },
+         [] { add_fresh_link(); },
          [](bool slow, const NoticeWatch& w) {
            EXPECT_EQ(my_pages()->currentIndex() == 2, slow) << "success takes the user to the videos";
            EXPECT_EQ(w.showed("提交失败，请检查网络后重试。"), !slow) << w.dump();
@@ -129,11 +126,10 @@ class CloudFaults : public CloudGui {
         {"task list", "netdisk", "/rest/2.0/services/cloud_dl",
          [] {
            logged_in(new_account(), "secret123");
-           one_fresh_result();
-           add_selected();
+           add_fresh_link();
            ASSERT_TRUE(wait_until_quiet());
          },
-         [] { open_my_page("正在下载文件BN"); },
+         [] { open_my_page(Page::tasks); },
          [](bool slow, const NoticeWatch& w) {
            EXPECT_EQ(tasks()->topLevelItemCount(), slow ? 1 : 0);
            EXPECT_EQ(w.showed("离线列表载入失败，请检查网络后重试。"), !slow) << w.dump();
@@ -143,9 +139,8 @@ class CloudFaults : public CloudGui {
          [] {
            logged_in(new_account(), "secret123");
            the_sandbox->set_vcode_every(1);
-           one_fresh_result();
          },
-         [] { add_selected(); },
+         [] { add_fresh_link(); },
          [](bool slow, const NoticeWatch&) {
            EXPECT_TRUE(notice()->isVisible());
            EXPECT_EQ(notice()->height(), 79);

@@ -21,25 +21,27 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
-#include "platform/qt/browser.h"
 #include "cloud/cloud_answer.h"
+#include "cloud/cloud_session.h"
+#include "cloud_room.h"
 #include "gui_harness.h"
 #include "platform/hosts.h"
-#include "web/http_request.h"
-#include "web/percent.h"
+#include "platform/qt/browser.h"
 #include "platform/qt/picture_button.h"
 #include "platform/qt/qt_text.h"
-#include "web/rows.h"
 #include "sandbox/sandbox.h"
+#include "web/http_request.h"
+#include "web/percent.h"
+#include "web/rows.h"
 #include "web/text.h"
 #include "web/text_codecs.h"
-#include "shell/ui.h"
 
 namespace tavlo::test {
 
 extern sandbox::Sandbox* the_sandbox;
 extern std::string home_folder;
+
+extern CloudRoom* the_cloud;
 
 inline QString u8(const char* s) { return QString::fromUtf8(s); }
 
@@ -102,7 +104,7 @@ class NoticeWatch {
 class CloudGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(ui().主窗口, nullptr);
+    ASSERT_NE(test_window(), nullptr);
     ASSERT_TRUE(wait_until_quiet());
     the_sandbox->clear_faults();
     the_sandbox->set_vcode_every(0);
@@ -112,16 +114,7 @@ class CloudGui : public ::testing::Test {
 
   // The cloud state of a program just started: nobody logged in, no codes, the button on.
   static void fresh_run() {
-    AppState& s = app_state();
-    s.login_token.clear();
-    s.captcha_codestring.clear();
-    s.captcha_image_url.clear();
-    s.offline_vcode.clear();
-    s.play_address.clear();
-    {
-      std::lock_guard<std::mutex> g(s.account_lock);
-      s.account_cookies.clear();
-    }
+    the_cloud->account->change([](CloudSession& s) { s = CloudSession{}; });
     cookie_store_clear();
     control<PictureButton>("登录百度BN")->setEnabled(true);
     control<PictureButton>("记住账号BN")->setChecked(false);
@@ -132,7 +125,7 @@ class CloudGui : public ::testing::Test {
     control<QLineEdit>("提交验证码")->clear();
     control<QLabel>("提示框")->hide();
     control<QLabel>("提示框")->resize(280, 40);
-    for (const char* list : {"视频列表框", "离线列表框", "超级列表框1"}) control<QTreeWidget>(list)->clear();
+    for (const char* list : {"视频列表框", "离线列表框"}) control<QTreeWidget>(list)->clear();
   }
 
   static QStackedWidget* main_pages() { return control<QStackedWidget>("A高级选择夹"); }
@@ -141,7 +134,7 @@ class CloudGui : public ::testing::Test {
   static QString notice_text() { return control<QLabel>("提示框提示标签")->text(); }
   static QTreeWidget* videos() { return control<QTreeWidget>("视频列表框"); }
   static QTreeWidget* tasks() { return control<QTreeWidget>("离线列表框"); }
-  static QTreeWidget* results() { return control<QTreeWidget>("超级列表框1"); }
+  static CloudSession session() { return the_cloud->account->session(); }
 
   // Shows the login page, types the three boxes and clicks 登录百度BN; returns when the
   // worker and its notice are done.
@@ -174,18 +167,16 @@ class CloudGui : public ::testing::Test {
     return name;
   }
 
-  static std::string account_cookies() {
-    std::lock_guard<std::mutex> g(app_state().account_lock);
-    return app_state().account_cookies;
-  }
+  static std::string account_cookies() { return the_cloud->account->cookies(); }
 
-  // Loads a list through its side button and waits for the load to end.
-  static void open_my_page(const char* side_button) {
+  // Shows a list page, as its side button does, and waits for its load to end.
+  static void open_my_page(Page page) {
     main_pages()->setCurrentIndex(0);
     my_pages()->setCurrentIndex(0);
-    QTest::mouseClick(control<PictureButton>(side_button), Qt::LeftButton);
+    the_cloud->shell.show_page(page);
     ASSERT_TRUE(wait_until_quiet());
   }
+
 
   static std::vector<std::vector<QString>> rows_of(QTreeWidget* list) {
     std::vector<std::vector<QString>> rows;
@@ -208,16 +199,13 @@ class CloudGui : public ::testing::Test {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
   }
 
-  // One result row in 超级列表框1, selected, as the search page fills it.
-  static void one_result(const std::string& hash, const char* name = "片名") {
-    results()->clear();
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, QStringLiteral("10001"));
-    item->setText(1, u8(name));
-    item->setText(2, QStringLiteral("1.0 GB"));
-    item->setText(3, QString::fromStdString(hash));
-    results()->addTopLevelItem(item);
-    item->setSelected(true);
+  // Hands the magnet link of `hash` to the offline submission (a result's "加入百度云"),
+  // with the search page shown as when a result is added; returns when the worker is done.
+  static void submit_hash(const std::string& hash) {
+    main_pages()->setCurrentIndex(1);
+    my_pages()->setCurrentIndex(0);
+    the_cloud->offline.submit(magnet_of_hash(hash));
+    ASSERT_TRUE(wait_until_quiet());
   }
 
   static QAction* menu_action(const char* menu, const char* text) {

@@ -5,7 +5,7 @@
 #include "cloud_gui_fixture.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "app/settings_file.h"
+#include "cloud/cloud_session.h"
 
 namespace tavlo::test {
 namespace {
@@ -20,7 +20,7 @@ class LoginPage : public CloudGui {
   static QLabel* button_box() { return control<QLabel>("百度按钮背景框"); }
   static QLabel* code_picture() { return control<QLabel>("画板2"); }
   static std::string settings(const char* key) {
-    return profile_read(app_state().settings_path, ACCOUNT_SECTION, key);
+    return profile_read(the_cloud->settings, ACCOUNT_SECTION, key);
   }
 };
 
@@ -51,7 +51,7 @@ TEST_F(LoginPage, PlainLoginRemembersTheAccountAndLeavesTheButtonOff) {
   EXPECT_TRUE(watch.hidden_after_showing("恭喜！登录成功......！")) << watch.dump();
   EXPECT_EQ(main_pages()->currentIndex(), 1) << "on to the search page";
   EXPECT_FALSE(control<PictureButton>("登录百度BN")->isEnabled());
-  EXPECT_EQ(app_state().login_token, "");
+  EXPECT_EQ(session().login_token, "");
   EXPECT_NE(account_cookies().find("BDUSS="), std::string::npos);
   EXPECT_EQ(settings("Lock"), "1");
   EXPECT_EQ(settings("Name"), "tavlo");
@@ -93,18 +93,18 @@ TEST_F(LoginPage, DemandedCodeUncoversTheCodeRowThenWrongThenRightCode) {
   EXPECT_EQ(button_box()->y(), 215);
   EXPECT_EQ(button_box()->x(), 210);
   ASSERT_NE(code_picture()->pixmap().isNull(), true) << "the code image is drawn";
-  const std::string codestring = app_state().captcha_codestring;
+  const std::string codestring = session().captcha_codestring;
   ASSERT_FALSE(codestring.empty());
-  EXPECT_EQ(app_state().captcha_image_url,
+  EXPECT_EQ(session().captcha_image_url,
             "https://" + hosts().passport + "/cgi-bin/genimage?captchaservice" + codestring);
-  EXPECT_EQ(app_state().login_token.size(), 32u);
+  EXPECT_EQ(session().login_token.size(), 32u);
   const QImage first_image = code_picture()->pixmap().toImage();
 
   // The code "6": a wrong code; the image stays.
   NoticeWatch wrong;
   log_in_as("captcha", "captcha123", "6");
   EXPECT_TRUE(wrong.showed("验证码输入错误！请重新输入！")) << wrong.dump();
-  EXPECT_EQ(app_state().captcha_codestring, codestring);
+  EXPECT_EQ(session().captcha_codestring, codestring);
   EXPECT_EQ(code_picture()->pixmap().toImage(), first_image);
 
   // The right code: logged in; the code row stays uncovered.
@@ -113,8 +113,8 @@ TEST_F(LoginPage, DemandedCodeUncoversTheCodeRowThenWrongThenRightCode) {
   log_in_as("captcha", "captcha123", code);
   EXPECT_TRUE(right.showed("恭喜！登录成功......！")) << right.dump();
   EXPECT_EQ(button_box()->y(), 215);
-  EXPECT_EQ(app_state().captcha_codestring, "");
-  EXPECT_EQ(app_state().captcha_image_url, "");
+  EXPECT_EQ(session().captcha_codestring, "");
+  EXPECT_EQ(session().captcha_image_url, "");
 
   // The repeated attempts carried the verification part, without a token request.
   const auto sent = requests_to("passport");
@@ -129,15 +129,15 @@ TEST_F(LoginPage, DemandedCodeUncoversTheCodeRowThenWrongThenRightCode) {
 
 TEST_F(LoginPage, ClickOnTheCodePictureFetchesANewCode) {
   log_in_as("captcha", "captcha123");
-  const std::string before = app_state().captcha_codestring;
+  const std::string before = session().captcha_codestring;
   ASSERT_FALSE(before.empty());
   QTest::mousePress(code_picture(), Qt::LeftButton);
   ASSERT_TRUE(wait_until_quiet());
-  EXPECT_NE(app_state().captcha_codestring, before);
+  EXPECT_NE(session().captcha_codestring, before);
   EXPECT_FALSE(code_picture()->pixmap().isNull());
   // The new code is the one that logs in.
   NoticeWatch watch;
-  log_in_as("captcha", "captcha123", the_sandbox->code_of(app_state().captcha_codestring));
+  log_in_as("captcha", "captcha123", the_sandbox->code_of(session().captcha_codestring));
   EXPECT_TRUE(watch.showed("恭喜！登录成功......！")) << watch.dump();
 }
 
@@ -168,7 +168,7 @@ TEST_F(LoginPage, EachErrorCodeShowsItsMessage) {
   EXPECT_TRUE(watch.showed("恭喜！登录成功......！")) << watch.dump();
   // A code outside the table (a token the passport never issued): no message of ours.
   fresh_run();
-  app_state().login_token = std::string(32, '0');
+  the_cloud->account->change([](CloudSession& s) { s.login_token = std::string(32, '0'); });
   NoticeWatch unknown;
   log_in_as("empty", "empty123");
   for (const auto& s : unknown.seen())

@@ -1,6 +1,5 @@
-// Offline downloads in the real window: the whole road from a search to playing the file,
-// every row of the add-task error table, the code round in the notice panel, the task list
-// and its removals.
+// Offline downloads on the cloud room's pages: every row of the add-task error table, the
+// code round in the notice panel, the task list and its removals.
 #include "cloud_gui_fixture.h"
 #include "cloud/cloud_offline.h"
 #include "sandbox/internal.h"
@@ -17,12 +16,6 @@ class OfflinePage : public CloudGui {
   }
   static std::string hash_of(char fill) { return std::string(40, fill); }
 
-  // "加入百度云" on the selected result; returns when the worker is done.
-  static void add_selected_result() {
-    main_pages()->setCurrentIndex(1);
-    menu_action("右键菜单", "加入百度云")->trigger();
-    ASSERT_TRUE(wait_until_quiet());
-  }
   static std::vector<sandbox::Sandbox::LoggedRequest> adds(std::size_t from = 0) {
     std::vector<sandbox::Sandbox::LoggedRequest> out;
     for (const auto& r : requests_to("netdisk", from))
@@ -30,69 +23,6 @@ class OfflinePage : public CloudGui {
     return out;
   }
 };
-
-TEST_F(OfflinePage, TheWholeRoadFromASearchToPlayingTheFile) {
-  logged_in(new_account(), "secret123");
-  // Search.
-  EXPECT_EQ(main_pages()->currentIndex(), 1);
-  control<QLineEdit>("搜索内容框")->setText(u8("Inception"));
-  control<QLabel>("搜索状态提示")->clear();
-  QTest::mouseClick(control<PictureButton>("搜索BN"), Qt::LeftButton);
-  ASSERT_TRUE(wait_until([] {
-    return control<QLabel>("搜索状态提示")->text() == u8("数据搜索完毕！如果搜索结果不满意，请重新搜索......");
-  }));
-  ASSERT_TRUE(wait_until_quiet());
-  ASSERT_GT(results()->topLevelItemCount(), 0);
-  const QString name = results()->topLevelItem(0)->text(1);
-  const std::string hash = results()->topLevelItem(0)->text(3).toStdString();
-  const sandbox::Title* title = sandbox::title_by_hash(hash);
-  ASSERT_NE(title, nullptr) << hash;
-
-  // A double-click on the result submits it; on success the cloud video page comes up.
-  NoticeWatch watch;
-  double_click_row(results(), 0);
-  watch.look();  // what the click itself left on the panel
-  EXPECT_EQ(app_state().play_address, "magnet:?xt=urn:btih:" + hash);
-  ASSERT_TRUE(wait_until_quiet());
-  EXPECT_TRUE(watch.showed("正在加入百度云,请耐心等待......")) << watch.dump();
-  EXPECT_EQ(main_pages()->currentIndex(), 0);
-  EXPECT_EQ(my_pages()->currentIndex(), 2);
-  const auto sent = adds();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].target, "/rest/2.0/services/cloud_dl?bdstoken=&channel=chunlei&clienttype=0&web=1");
-  EXPECT_EQ(sent[0].body, "method=add_task&app_id=250528&save_path=%2FTavlo&source_url=" +
-                              percent_encode("magnet:?xt=urn:btih:" + hash, false));
-
-  // The downloading page: unfinished, then finished once the service is done.
-  NoticeWatch loading;
-  open_my_page("正在下载文件BN");
-  EXPECT_TRUE(loading.hidden_after_showing("离线列表载入中,请稍后......")) << loading.dump();
-  ASSERT_EQ(tasks()->topLevelItemCount(), 1);
-  EXPECT_EQ(tasks()->topLevelItem(0)->text(0), u8("10001"));
-  EXPECT_EQ(tasks()->topLevelItem(0)->text(1), QString::fromStdString(title->name));
-  EXPECT_EQ(tasks()->topLevelItem(0)->text(2), u8("未完成"));
-  http_request("http://" + hosts().netdisk + "/__sandbox/finish-tasks");
-  menu_action("离线列表菜单", "刷新列表")->trigger();
-  ASSERT_TRUE(wait_until_quiet());
-  ASSERT_EQ(tasks()->topLevelItemCount(), 1);
-  EXPECT_EQ(tasks()->topLevelItem(0)->text(2), u8("已完成"));
-  EXPECT_EQ(app_state().offline_task_statuses, TextList{"0"});
-
-  // The file in the cloud video list; a double-click plays it through the web player.
-  open_my_page("百度云播放记录BN");
-  ASSERT_EQ(videos()->topLevelItemCount(), 1);
-  const QString file = videos()->topLevelItem(0)->text(1);
-  EXPECT_TRUE(file.startsWith(QString::fromStdString(title->name))) << file.toStdString();
-  auto* player = control<Browser>("正在播放浏览器");
-  QSignalSpy played(player, &QWebEngineView::loadFinished);
-  double_click_row(videos(), 0);
-  EXPECT_EQ(main_pages()->currentIndex(), 3);
-  ASSERT_TRUE(wait_until([&] { return played.count() > 0; }));
-  const QString page = page_text(player);
-  EXPECT_TRUE(page.contains(file)) << page.toStdString();
-  player->navigate(QStringLiteral("about:blank"));
-  (void)name;
-}
 
 TEST_F(OfflinePage, EveryRowOfTheAddTaskErrorTable) {
   struct Case {
@@ -122,9 +52,8 @@ TEST_F(OfflinePage, EveryRowOfTheAddTaskErrorTable) {
     main_pages()->setCurrentIndex(1);
     my_pages()->setCurrentIndex(0);
     ASSERT_TRUE(wait_until_quiet());
-    one_result(c.hash);
     NoticeWatch watch;
-    add_selected_result();
+    submit_hash(c.hash);
     if (*c.message) {
       EXPECT_TRUE(watch.showed(c.message)) << c.what << "\n" << watch.dump();
     }
@@ -139,41 +68,23 @@ TEST_F(OfflinePage, EveryRowOfTheAddTaskErrorTable) {
   // A VIP account with its running tasks at the limit.
   logged_in(new_account(), "secret123");
   for (char fill : {'a', 'b', 'c', 'd', 'e'}) {
-    one_result(hash_of(fill));
-    add_selected_result();
+    submit_hash(hash_of(fill));
   }
-  one_result(hash_of('f'));
   NoticeWatch watch;
-  add_selected_result();
+  submit_hash(hash_of('f'));
   EXPECT_TRUE(watch.hidden_after_showing("请删除部分离线文件！")) << watch.dump();
-}
-
-TEST_F(OfflinePage, NoSelectedRowSendsNothing) {
-  logged_in("tavlo", "tavlo123");
-  one_result(hash_of('7'));
-  results()->clearSelection();
-  const std::size_t before = requests_so_far();
-  add_selected_result();
-  EXPECT_TRUE(adds(before).empty());
-  EXPECT_FALSE(notice()->isVisible());
-  EXPECT_EQ(app_state().play_address, "");
-  // A double-click selects the row it lands on: that one is sent.
-  double_click_row(results(), 0);
-  ASSERT_TRUE(wait_until_quiet());
-  EXPECT_EQ(adds(before).size(), 1u);
 }
 
 TEST_F(OfflinePage, CodeRoundTwiceInARowWithoutThePanelClosing) {
   logged_in(new_account(), "secret123");
   the_sandbox->set_vcode_every(1);
-  one_result(hash_of('8'));
   NoticeWatch watch;
-  add_selected_result();
+  submit_hash(hash_of('8'));
   EXPECT_TRUE(notice()->isVisible());
   EXPECT_EQ(notice()->height(), 79);
   EXPECT_EQ(notice_text(), u8("请输入验证码！"));
   ASSERT_FALSE(control<QLabel>("画板1")->pixmap().isNull());
-  const std::string first = app_state().offline_vcode;
+  const std::string first = session().offline_vcode;
   ASSERT_FALSE(first.empty());
 
   // A wrong code with Enter: asked again, a new image, the panel never closed.
@@ -185,7 +96,7 @@ TEST_F(OfflinePage, CodeRoundTwiceInARowWithoutThePanelClosing) {
   EXPECT_TRUE(notice()->isVisible());
   EXPECT_EQ(notice()->height(), 79);
   EXPECT_EQ(notice_text(), u8("请输入验证码！"));
-  const std::string second = app_state().offline_vcode;
+  const std::string second = session().offline_vcode;
   EXPECT_NE(second, first);
   EXPECT_FALSE(control<QLabel>("画板1")->pixmap().isNull());
   for (const auto& s : watch.seen()) EXPECT_TRUE(s.visible || &s == &watch.seen().front()) << watch.dump();
@@ -210,10 +121,9 @@ TEST_F(OfflinePage, CodeRoundTwiceInARowWithoutThePanelClosing) {
 TEST_F(OfflinePage, TaskListRemovalsCancelBeforeDeleteForUnfinishedRowsOnly) {
   logged_in(new_account(), "secret123");
   for (char fill : {'1', '2', '3', '4'}) {
-    one_result(hash_of(fill));
-    add_selected_result();
+    submit_hash(hash_of(fill));
   }
-  open_my_page("正在下载文件BN");
+  open_my_page(Page::tasks);
   ASSERT_EQ(tasks()->topLevelItemCount(), 4);
   // Finish the two oldest: cancel the newest, then the others finish.
   std::vector<std::string> ids;
@@ -258,9 +168,8 @@ TEST_F(OfflinePage, TaskListRemovalsCancelBeforeDeleteForUnfinishedRowsOnly) {
   EXPECT_EQ(tasks()->topLevelItemCount(), 0);
 
   // "删除此文件" on an unfinished row: cancel, delete, reload.
-  one_result(hash_of('9'));
-  add_selected_result();
-  open_my_page("正在下载文件BN");
+  submit_hash(hash_of('9'));
+  open_my_page(Page::tasks);
   ASSERT_EQ(tasks()->topLevelItemCount(), 1);
   const std::string id = tasks()->topLevelItem(0)->text(3).toStdString();
   select_row(tasks(), 0);
@@ -275,16 +184,15 @@ TEST_F(OfflinePage, TaskListRemovalsCancelBeforeDeleteForUnfinishedRowsOnly) {
 
 TEST_F(OfflinePage, NotLoggedInTheTaskListSendsTheUserToTheLoginPageKeepingTheRows) {
   logged_in(new_account(), "secret123");
-  one_result(hash_of('c'));
-  add_selected_result();
-  open_my_page("正在下载文件BN");
+  submit_hash(hash_of('c'));
+  open_my_page(Page::tasks);
   ASSERT_EQ(tasks()->topLevelItemCount(), 1);
   fresh_run();
   auto* item = new QTreeWidgetItem(QStringList{"10001", "kept", u8("未完成"), "1"});
   tasks()->addTopLevelItem(item);
   NoticeWatch watch;
   my_pages()->setCurrentIndex(0);
-  QTest::mouseClick(control<PictureButton>("正在下载文件BN"), Qt::LeftButton);
+  the_cloud->shell.show_page(Page::tasks);  // as its side button does
   ASSERT_TRUE(wait_until_quiet());
   EXPECT_TRUE(watch.hidden_after_showing("请先登录百度账号！")) << watch.dump();
   EXPECT_EQ(my_pages()->currentIndex(), 1);

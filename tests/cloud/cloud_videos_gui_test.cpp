@@ -34,7 +34,7 @@ class VideoPage : public CloudGui {
 TEST_F(VideoPage, ListsTheAccountsVideosNewestOnTopDecodedWithSizesInGb) {
   logged_in("tavlo", "tavlo123");
   NoticeWatch watch;
-  open_my_page("百度云播放记录BN");
+  open_my_page(Page::cloud_videos);
   EXPECT_TRUE(watch.hidden_after_showing("百度云视频列表载入中,请稍后......")) << watch.dump();
   const auto rows = rows_of(videos());
   ASSERT_EQ(rows.size(), 4u);
@@ -61,7 +61,7 @@ TEST_F(VideoPage, ListsTheAccountsVideosNewestOnTopDecodedWithSizesInGb) {
 
 TEST_F(VideoPage, DoubleClickPlaysTheFileThroughTheWebPlayerPageOfTheLoggedInAccount) {
   logged_in("tavlo", "tavlo123");
-  open_my_page("百度云播放记录BN");
+  open_my_page(Page::cloud_videos);
   ASSERT_EQ(videos()->topLevelItemCount(), 4);
   // Nothing selected: the menu item does nothing.
   select_row(videos(), -1);
@@ -73,12 +73,12 @@ TEST_F(VideoPage, DoubleClickPlaysTheFileThroughTheWebPlayerPageOfTheLoggedInAcc
   QSignalSpy loaded(player, &QWebEngineView::loadFinished);
   double_click_row(videos(), 3);  // 让子弹飞
   EXPECT_EQ(main_pages()->currentIndex(), 3);
-  EXPECT_EQ(app_state().play_mode, "1");
+  EXPECT_EQ(the_cloud->now_playing.route(), PlayRoute::direct);
   const std::string md5 = videos()->topLevelItem(3)->text(4).toStdString();
   const std::string want = "http://" + hosts().netdisk +
                            "/res/static/thirdparty/guanjia/guanjia_play.html?path=" +
                            percent_encode(gbk("/我的视频/让子弹飞 2010 BD1080P 国语中字.mkv"), true) + "&md5=" + md5;
-  EXPECT_EQ(app_state().play_address, want);
+  EXPECT_EQ(the_cloud->now_playing.address(), want);
   ASSERT_TRUE(wait_until([&] { return loaded.count() > 0; }));
   EXPECT_EQ(player->url().toString(QUrl::FullyEncoded).toStdString(), want);
   // The page shows the file only to the logged-in account: the browser had the login.
@@ -91,7 +91,7 @@ TEST_F(VideoPage, DoubleClickPlaysTheFileThroughTheWebPlayerPageOfTheLoggedInAcc
 TEST_F(VideoPage, DeleteOneFileThenTheListIsReloaded) {
   logged_in(new_account(), "secret123");
   give_files({1, 2, 3});
-  open_my_page("百度云播放记录BN");
+  open_my_page(Page::cloud_videos);
   ASSERT_EQ(videos()->topLevelItemCount(), 3);
   // Nothing selected: nothing is sent.
   select_row(videos(), -1);
@@ -119,7 +119,7 @@ TEST_F(VideoPage, ClearAllAsksNoKeepsEverythingYesEmptiesTheList) {
   const std::string user = new_account();
   logged_in(user, "secret123");
   give_files({4, 5});
-  open_my_page("百度云播放记录BN");
+  open_my_page(Page::cloud_videos);
   ASSERT_EQ(videos()->topLevelItemCount(), 2);
   select_row(videos(), -1);  // no row needed
 
@@ -148,7 +148,7 @@ TEST_F(VideoPage, ClearAllAsksNoKeepsEverythingYesEmptiesTheList) {
 
 TEST_F(VideoPage, NotLoggedInTheListIsEmptyWithoutAMessage) {
   NoticeWatch watch;
-  open_my_page("百度云播放记录BN");
+  open_my_page(Page::cloud_videos);
   EXPECT_EQ(videos()->topLevelItemCount(), 0);
   for (const auto& s : watch.seen())
     EXPECT_TRUE(!s.visible || s.text == u8("百度云视频列表载入中,请稍后......")) << watch.dump();
@@ -159,7 +159,7 @@ TEST_F(VideoPage, ANewerLoadReplacesAnOlderOne) {
   // The first load is held up; the second is quick and wins: the list is the second's, and
   // the first neither fills the list again nor flashes the panel afterwards.
   the_sandbox->add_fault_spec("netdisk:/api/categorylist=slow:3000x1", nullptr);
-  open_my_page("云在线播放器BN");
+  open_my_page(Page::cloud_play);
   main_pages()->setCurrentIndex(0);
   my_pages()->setCurrentIndex(2);
   // The slow answer has begun (the fault is used up once its request arrives).

@@ -2,6 +2,8 @@
 // environment, standard input from a text, standard output and error kept apart.
 #pragma once
 
+#include "file_bytes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -36,10 +38,7 @@ struct CliSetting {
   bool unset = false;
 };
 
-inline std::string slurp_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string slurp_file(const std::filesystem::path& p) { return read_bytes(p); }
 
 // `args` follow the program's path; `scratch` is a folder for the three streams' files.
 // `file_size_limit` >= 0: the largest file the program may write, in bytes (as `ulimit -f`

@@ -1,27 +1,41 @@
-// What every GUI test program does around its tests: an offscreen platform in a fresh home
-// folder, then one real main window for the whole suite (the web engine starts once).
+// What every window test program does around its tests: an offscreen platform in a fresh
+// home folder, the application, and one real window for the whole suite (the web engine
+// starts once): the program's main window, or a window with one room's pages on the shell.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "web/http_request.h"
-#include "app/main_window.h"
-#include "shell/program.h"
-#include "qt_wait.h"
-#include "shell/ui.h"
 #include "platform/qt/ui_call.h"
+#include "qt_wait.h"
+#include "shell/window_parts.h"
+#include "shell/notice_panel.h"
+#include "shell/shell.h"
+#include "shell/workers.h"
+#include "web/http_request.h"
 
 namespace tavlo::test {
+
+// The window the suite's tests look at.
+inline QWidget*& test_window() {
+  static QWidget* window = nullptr;
+  return window;
+}
+
+// A control of the test window by its name.
+template <class W>
+W* control(const char* name) {
+  return test_window()->findChild<W*>(QString::fromUtf8(name));
+}
 
 // Waits until no worker runs, no pumped wait (a notice being flashed on the UI thread) is
 // under way and every change a worker handed to the UI thread has been made.
@@ -48,12 +62,6 @@ inline QString popup_opened_by(const std::function<void()>& trigger) {
   return shown;
 }
 
-// A control of the main window by its name.
-template <class W>
-W* control(const char* name) {
-  return ui().主窗口->findChild<W*>(QString::fromUtf8(name));
-}
-
 // Sets the platform variables, drops inherited XDG folders and makes HOME a new empty
 // folder named after `prefix`. Returns that folder, or "" when it could not be made.
 inline std::string prepare_gui_environment(const char* prefix) {
@@ -69,21 +77,47 @@ inline std::string prepare_gui_environment(const char* prefix) {
   return tmpl;
 }
 
-// Creates the application and the main window, runs every test, takes the window down.
-inline int run_tests_on_main_window(int& argc, char** argv, const char* app_name) {
+// Makes the application, then `suite` makes its window and runs the tests; its result is
+// the suite's.
+inline int run_gui_suite(int& argc, char** argv, const char* app_name, const std::function<int()>& suite) {
   tavlo::http_global_init();
   QCoreApplication::setApplicationName(QString::fromUtf8(app_name));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   tavlo::ui_call_init();
   ::testing::InitGoogleTest(&argc, argv);
-  tavlo::MainWindowWidget* window = tavlo::create_main_window();
-  tavlo::main_window_setup();
-  window->show();
-  const int rc = RUN_ALL_TESTS();
-  delete tavlo::ui().capture_window;
-  delete window;
-  return rc;
+  return suite();
 }
+
+// A window of the main window's size, named as it, with the shell on it: a room's suite
+// makes its pages on shell() and runs its tests on it.
+class RoomWindow {
+ public:
+  RoomWindow() : window_(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)) {
+    window_->setObjectName(QStringLiteral("主窗口"));
+    window_->setFixedSize(700, 455);
+    shell_ = std::make_unique<Shell>(window_);
+    test_window() = window_;
+  }
+  ~RoomWindow() { take_down(); }
+  RoomWindow(const RoomWindow&) = delete;
+  RoomWindow& operator=(const RoomWindow&) = delete;
+
+  Shell& shell() { return *shell_; }
+  QWidget* window() { return window_; }
+  void show() { window_->show(); }
+  // The controls go before the pages do.
+  void take_down() {
+    if (!window_) return;
+    quiet_for_take_down(window_);
+    delete window_;
+    window_ = nullptr;
+    test_window() = nullptr;
+  }
+
+ private:
+  QWidget* window_;
+  std::unique_ptr<Shell> shell_;
+};
 
 }  // namespace tavlo::test

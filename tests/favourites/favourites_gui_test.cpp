@@ -1,4 +1,4 @@
-// The favourites page of the real window: results kept from the search page, the list, its
+// The favourites page on a window of its room: search results handed to it, the list, its
 // menu's actions, a restart, tavlo-cli on the same file, and files that are not ours.
 #include <sqlite3.h>
 
@@ -23,15 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
 #include "web/percent.h"
 #include "favourites/blank_database.h"
 #include "platform/qt/browser.h"
 #include "favourites_gui_fixture.h"
+#include "file_bytes.h"
 #include "gui_harness.h"
 #include "platform/hosts.h"
 #include "platform/qt/picture_button.h"
-#include "shell/ui.h"
+#include "sandbox/internal.h"
+#include "web/text_codecs.h"
 
 namespace fs = std::filesystem;
 
@@ -45,21 +46,8 @@ const char* LOADING = "正在读取收藏数据,请稍后......";
 const char* DELETED = "数据已删除完成......";
 const char* GONE = "该收藏已不存在！";
 const char* CLOUD_WAIT = "正在加入百度云,请耐心等待......";
-const char* SEARCH_DONE = "数据搜索完毕！如果搜索结果不满意，请重新搜索......";
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
-std::string read_bytes(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const std::string& p, const std::string& b) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << b;
-}
 
 // The favourites file and whatever lies beside it under its name (journals, logs).
 std::map<std::string, std::string> favourites_files(const std::string& path) {
@@ -80,7 +68,6 @@ void PrintTo(const Cells& c, std::ostream* os) {
       << " | " << c.hash.toStdString() << "}";
 }
 
-QTreeWidget* results() { return control<QTreeWidget>("超级列表框1"); }
 QTreeWidget* favourites() { return control<QTreeWidget>("收藏列表框"); }
 QLabel* notice() { return control<QLabel>("提示框"); }
 QLabel* notice_text() { return control<QLabel>("提示框提示标签"); }
@@ -99,7 +86,7 @@ std::vector<Cells> favourite_rows() {
 std::vector<Cells> table_rows() {
   std::vector<Cells> rows;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(app_state().favourites_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(favourites_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     ADD_FAILURE() << "cannot open the favourites";
     return rows;
@@ -154,31 +141,25 @@ void click_row(QTreeWidget* list, int row) {
 Seen open_favourites_page() {
   control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
   control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(0);
-  const Seen seen = notice_during([] { QTest::mouseClick(control<PictureButton>("我的收藏BN"), Qt::LeftButton); });
+  // As its side button does.
+  const Seen seen = notice_during([] { the_room->cloud.shell.show_page(Page::favourites); });
   EXPECT_EQ(control<QStackedWidget>("B我的影片选择夹")->currentIndex(), 4);
   EXPECT_TRUE(wait_until_quiet());
   return seen;
 }
 
-void search_for(const char* keyword) {
-  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(1);
-  control<QLineEdit>("搜索内容框")->setText(u(keyword));
-  control<QLabel>("搜索状态提示")->clear();
-  QTest::mouseClick(control<PictureButton>("搜索BN"), Qt::LeftButton);
-  ASSERT_TRUE(wait_until([] {
-    return control<QLabel>("搜索状态提示")->text() == u(SEARCH_DONE) && control<PictureButton>("搜索BN")->isEnabled();
-  }));
-  ASSERT_TRUE(wait_until_quiet());
-  ASSERT_GT(results()->topLevelItemCount(), 2);
-}
-
-// Adds result row `row` through the result menu; the cells it had, the notice it gave.
+// Hands result `row` of the search for "钢铁侠" to the page, as the result menu's
+// "加入收藏" does; the cells it had, the notice it gave.
 Cells add_result(int row, Seen* seen) {
   control<QStackedWidget>("A高级选择夹")->setCurrentIndex(1);
-  click_row(results(), row);
-  const QTreeWidgetItem* it = results()->topLevelItem(row);
-  const Cells cells{QString(), it->text(1), it->text(2), it->text(3)};
-  *seen = notice_during([] { menu_action("右键菜单", "加入收藏")->trigger(); });
+  const std::vector<const sandbox::Title*> titles = sandbox::search_catalogue("钢铁侠");
+  EXPECT_GT(titles.size(), std::size_t(row));
+  const sandbox::Title& t = *titles.at(std::size_t(row));
+  const Cells cells{QString(), QString::fromStdString(t.name), QString::fromStdString(t.size_text),
+                    QString::fromStdString(t.hash)};
+  *seen = notice_during([&] {
+    the_room->favourites.add({0, utf8_to_gbk(t.name), utf8_to_gbk(t.size_text), t.hash});
+  });
   return cells;
 }
 
@@ -211,14 +192,13 @@ CliRun run_cli(const QStringList& args) {
 class Favourites : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(ui().主窗口, nullptr);
+    ASSERT_NE(test_window(), nullptr);
     ASSERT_TRUE(wait_until_quiet());
     // Each test starts from the blank database, as a first start leaves it.
-    const std::string& path = app_state().favourites_path;
+    const std::string& path = favourites_file;
     ASSERT_FALSE(path.empty());
     fs::remove(path);
     ASSERT_TRUE(write_blank_favourites(path));
-    if (results()->topLevelItemCount() < 3) search_for("钢铁侠");
   }
 };
 
@@ -288,16 +268,24 @@ TEST_F(Favourites, PlayCopyAndCloudUseTheFavouritesMagnetLink) {
 
   // The cloud submission gets the link unencoded; the submission itself belongs to the
   // offline-download page.
+  the_sandbox->clear_requests();
   const Seen cloud = notice_during([] { menu_action("收藏右键", "加入百度云")->trigger(); });
-  EXPECT_EQ(app_state().play_address, "magnet:?xt=urn:btih:" + hash);
   EXPECT_TRUE(cloud.visible);
   EXPECT_EQ(cloud.text, u(CLOUD_WAIT));
   ASSERT_TRUE(wait_until_quiet());
+  int sent = 0;
+  for (const auto& r : the_sandbox->requests())
+    if (r.body.rfind("method=add_task", 0) == 0) {
+      ++sent;
+      EXPECT_NE(r.body.find("&source_url=" + percent_encode("magnet:?xt=urn:btih:" + hash, false)),
+                std::string::npos) << r.body;
+    }
+  EXPECT_EQ(sent, 1);
 
   control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
   menu_action("收藏右键", "破解迅雷")->trigger();
-  EXPECT_EQ(app_state().play_address, "magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash);
-  EXPECT_EQ(app_state().play_mode, "0");
+  EXPECT_EQ(the_room->cloud.now_playing.address(), "magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash);
+  EXPECT_EQ(the_room->cloud.now_playing.route(), PlayRoute::play_api);
   EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 3);
   EXPECT_EQ(control<Browser>("正在播放浏览器")->current_address(),
             QString::fromStdString("http://" + hosts().playapi + "/playapi.php?method=high&u=magnet%3A%3Fxt%3Durn%3Abtih%3A" +
@@ -374,19 +362,19 @@ TEST_F(Favourites, TavloCliWorksOnTheWindowsFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "10001\t" + kept.name + "\t" + kept.size + "\t" + kept.hash + "\n");
 
-  r = run_cli({"add", u("命令行 添加"), "2 GB", "CLIHASH"});
+  r = run_cli({"add", u("命令行 添加"), "2 GB", "0123456789ABCDEF0123456789ABCDEF01234567"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "10002\n");
   open_favourites_page();
   EXPECT_EQ(favourite_rows(),
-            (std::vector<Cells>{{"10002", u("命令行 添加"), "2 GB", "CLIHASH"}, with_id(kept, 10001)}));
+            (std::vector<Cells>{{"10002", u("命令行 添加"), "2 GB", "0123456789ABCDEF0123456789ABCDEF01234567"}, with_id(kept, 10001)}));
 }
 
 TEST_F(Favourites, FilesThatAreNotOurDatabaseAreKeptAndTheUserIsTold) {
   Seen seen;
   add_result(0, &seen);
   add_result(1, &seen);
-  const std::string path = app_state().favourites_path;
+  const std::string path = favourites_file;
   std::string damaged = read_bytes(path);
   ASSERT_GT(damaged.size(), 4096u);
   damaged[4096] = '\x55';  // the table's page

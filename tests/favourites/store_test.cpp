@@ -22,22 +22,12 @@
 #include "web/text.h"
 #include "web/text_codecs.h"
 
+#include "file_bytes.h"
+
 namespace fs = std::filesystem;
 
 namespace tavlo::test {
 namespace {
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const fs::path& p, const std::string& b) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << b;
-}
 
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> folder_bytes(const fs::path& dir) {

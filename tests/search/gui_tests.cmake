@@ -1,9 +1,11 @@
-# The search page of the real window (offscreen) against an in-process sandbox. One window
-# serves the whole suite, so the suite runs as one test.
-if(TARGET tavlo_app AND TARGET tavlo_search AND TARGET tavlo_sandbox)
-  add_executable(search_gui_tests search_gui_main.cpp search_gui_test.cpp)
-  target_include_directories(search_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/common)
-  target_link_libraries(search_gui_tests PRIVATE tavlo_common tavlo_app tavlo_search tavlo_sandbox
+# The search page on a window of its room (offscreen) against an in-process sandbox: the
+# room, the shell and the rooms it hands results to. One window serves the whole suite, so
+# the suite runs as one test.
+if(TARGET tavlo_search AND TARGET tavlo_sandbox)
+  add_executable(search_gui_tests search_gui_main.cpp search_gui_test.cpp search_cloud_gui_test.cpp)
+  target_include_directories(search_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/common
+    ${CMAKE_SOURCE_DIR}/tests/cloud)
+  target_link_libraries(search_gui_tests PRIVATE tavlo_common tavlo_search tavlo_sandbox
     GTest::gtest Qt6::Test)
   add_test(NAME search_gui_tests COMMAND search_gui_tests)
   set_tests_properties(search_gui_tests PROPERTIES ENVIRONMENT "${TAVLO_GUI_TEST_ENV}"

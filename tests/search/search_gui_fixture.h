@@ -9,13 +9,27 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 
-#include "sandbox/sandbox.h"
+#include "cloud_gui_fixture.h"
+#include "favourites/page/favourites_page.h"
 #include "gui_harness.h"
-#include "shell/ui.h"
+#include "sandbox/sandbox.h"
+#include "search/page/search_page.h"
 
 namespace tavlo::test {
 
-extern sandbox::Sandbox* the_sandbox;
+// The search page with the rooms it hands results to: the cloud room (its offline
+// submission, and its pages to follow a submitted result), the favourites, the play.
+struct SearchRoom {
+  SearchRoom(Shell& shell, const std::string& home)
+      : cloud(shell, home + "/my.kzv"),
+        favourites(shell, {home + "/Favorites.mdb", cloud.offline.submitter(), cloud.play()}),
+        search(shell, {cloud.offline.submitter(), favourites.adder(), cloud.play()}) {}
+  CloudRoom cloud;
+  FavouritesPage favourites;
+  tavlo::SearchPage search;
+};
+extern SearchRoom* the_room;
 
 }  // namespace tavlo::test

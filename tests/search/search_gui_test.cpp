@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
 #include "platform/qt/browser.h"
 #include "platform/hosts.h"
 #include "platform/qt/picture_button.h"
 #include "platform/qt/qt_text.h"
+#include "favourites/favourites_store.h"
 #include "search/search_driver.h"
 #include "search_gui_fixture.h"
 #include "search/search_sites.h"
@@ -62,7 +62,7 @@ Page site_page(const std::string& site, const char* keyword_utf8, long long page
 class SearchPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(ui().主窗口, nullptr);
+    ASSERT_NE(test_window(), nullptr);
     control<QStackedWidget>("A高级选择夹")->setCurrentIndex(1);
     the_sandbox->clear_faults();
     // Whatever an earlier test started ends first.
@@ -110,7 +110,7 @@ TEST_F(SearchPage, SearchFillsTheListAndReportsInOrder) {
   EXPECT_TRUE(notice()->isVisible());
   EXPECT_EQ(notice_text()->text(), QString::fromUtf8("正在搜索数据..."));
   EXPECT_EQ(list()->topLevelItemCount(), 0);
-  const std::string site = app_state().search_site;
+  const std::string site = the_room->search.site();
   ASSERT_NE(search_site_row(site), nullptr);
 
   // The completion text is seen on the panel, then the panel goes and the status follows.
@@ -137,7 +137,7 @@ TEST_F(SearchPage, SearchFillsTheListAndReportsInOrder) {
 TEST_F(SearchPage, ResultsWithoutMoreHideTheLoadMoreButton) {
   more_button()->show();
   search_for("钢铁侠");
-  const Page want = site_page(app_state().search_site, "钢铁侠", 1);
+  const Page want = site_page(the_room->search.site(), "钢铁侠", 1);
   EXPECT_EQ(list_rows(), want.rows);
   EXPECT_FALSE(want.more);
   EXPECT_FALSE(more_button()->isVisible());
@@ -193,7 +193,7 @@ TEST_F(SearchPage, SecondSearchDoesNotWaitForTheFirstOnesNotice) {
   ASSERT_EQ(workers_in_flight(), 1);
   box()->setText(QStringLiteral("Inception"));
   QTest::keyClick(box(), Qt::Key_Return);
-  const std::string site = app_state().search_site;
+  const std::string site = the_room->search.site();
   const Page want = site_page(site, "Inception", 1);
   ASSERT_FALSE(want.rows.empty());
   // The second search's rows come while the first one's worker is still in its flash.
@@ -221,12 +221,12 @@ TEST_F(SearchPage, TypingIntoThePlaceholderSearchesForWhatWasTyped) {
   QTest::keyClick(box(), Qt::Key_Return);
   EXPECT_EQ(box()->text(), QStringLiteral("Inception"));
   wait_for_worker();
-  EXPECT_EQ(list_rows(), site_page(app_state().search_site, "Inception", 1).rows);
+  EXPECT_EQ(list_rows(), site_page(the_room->search.site(), "Inception", 1).rows);
 }
 
 TEST_F(SearchPage, LoadMoreBringsTheFollowingPagesAbove) {
   search_for("2014");
-  const std::string site = app_state().search_site;
+  const std::string site = the_room->search.site();
   std::vector<Cells> below = list_rows();
   ASSERT_EQ(below, site_page(site, "2014", 1).rows);
   ASSERT_TRUE(more_button()->isVisible());
@@ -246,20 +246,20 @@ TEST_F(SearchPage, LoadMoreBringsTheFollowingPagesAbove) {
     EXPECT_EQ(list_rows(), all) << "site " << site << " page " << page;
     EXPECT_EQ(page_box()->text(), QString::number(page));
     EXPECT_EQ(more_button()->isVisible(), want.more);
-    EXPECT_EQ(app_state().search_site, site);
+    EXPECT_EQ(the_room->search.site(), site);
     below = list_rows();
   }
 
   // A new search starts counting again.
   search_for("2014");
   EXPECT_EQ(page_box()->text(), QStringLiteral("1"));
-  EXPECT_EQ(list_rows(), site_page(app_state().search_site, "2014", 1).rows);
+  EXPECT_EQ(list_rows(), site_page(the_room->search.site(), "2014", 1).rows);
 }
 
 // Two clicks on load-more before the first page has come: two different pages, in order.
 TEST_F(SearchPage, QuickLoadMoreClicksAskForSuccessivePages) {
   search_for("2014");
-  const std::string site = app_state().search_site;
+  const std::string site = the_room->search.site();
   const std::vector<Cells> first = list_rows();
   ASSERT_TRUE(more_button()->isVisible());
 
@@ -287,8 +287,7 @@ TEST_F(SearchPage, NoKeywordMeansNoRequest) {
   search_for("钢铁侠");
   const std::vector<Cells> rows = list_rows();
   ASSERT_FALSE(rows.empty());
-  const unsigned generation = app_state().search_generation.load();
-  const auto worker = app_state().worker_thread;
+  the_sandbox->clear_requests();
   const QString hint = QString::fromUtf8("温馨提示：请输入搜索内容！！");
 
   for (const char* keyword : {"", "请输入搜索内容"}) {
@@ -310,8 +309,7 @@ TEST_F(SearchPage, NoKeywordMeansNoRequest) {
     EXPECT_FALSE(notice()->isVisible());
   }
   EXPECT_EQ(workers_in_flight(), 0);
-  EXPECT_EQ(app_state().worker_thread, worker);
-  EXPECT_EQ(app_state().search_generation.load(), generation);
+  for (const auto& r : the_sandbox->requests()) EXPECT_NE(r.service.rfind("site", 0), 0u) << r.target;
   EXPECT_EQ(list_rows(), rows);
 }
 
@@ -350,7 +348,7 @@ TEST_F(SearchPage, NewSearchDuringFetchNeverMixesResults) {
 
   box()->setText(QStringLiteral("Inception"));
   QTest::keyClick(box(), Qt::Key_Return);
-  const std::string second_site = app_state().search_site;
+  const std::string second_site = the_room->search.site();
 
   // Watch the list until both workers are done: never a row of the first keyword.
   bool mixed = false;
@@ -403,8 +401,8 @@ TEST_F(SearchPage, CopyAndPlayUseTheRowsMagnetLink) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "magnet:?xt=urn:btih:" + hash);
 
   menu_action("破解迅雷")->trigger();
-  EXPECT_EQ(app_state().play_address, "magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash.toStdString());
-  EXPECT_EQ(app_state().play_mode, "0");
+  EXPECT_EQ(the_room->cloud.now_playing.address(), "magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash.toStdString());
+  EXPECT_EQ(the_room->cloud.now_playing.route(), PlayRoute::play_api);
   EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 3);
   const QString opened = control<Browser>("正在播放浏览器")->current_address();
   EXPECT_EQ(opened, QString::fromStdString("http://" + hosts().playapi +
@@ -415,6 +413,26 @@ TEST_F(SearchPage, CopyAndPlayUseTheRowsMagnetLink) {
   l->clearSelection();
   menu_action("复制地址")->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("magnet:?xt=urn:btih:"));
+}
+
+// 加入收藏 hands the selected row, as the list shows it, to the favourites.
+TEST_F(SearchPage, KeepingAResultStoresItsCellsAsAFavourite) {
+  search_for("钢铁侠");
+  QTreeWidget* l = list();
+  ASSERT_GT(l->topLevelItemCount(), 2);
+  QTreeWidgetItem* row = l->topLevelItem(2);
+  QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(row).center());
+  const std::string store = home_folder + "/Favorites.mdb";
+  const std::size_t before = read_favourites(store, TextForm::gbk).records.size();
+  menu_action("加入收藏")->trigger();
+  ASSERT_TRUE(wait_until_quiet());
+  const FavouritesList got = read_favourites(store, TextForm::gbk);
+  ASSERT_EQ(got.records.size(), before + 1);
+  const FavouriteRecord& kept = got.records.back();
+  EXPECT_EQ(kept.name, gbk_of(row->text(1)));
+  EXPECT_EQ(kept.size, gbk_of(row->text(2)));
+  EXPECT_EQ(kept.hash, gbk_of(row->text(3)));
+  EXPECT_EQ(notice_text()->text(), QString::fromUtf8("恭喜！加入收藏成功。"));
 }
 
 }  // namespace

@@ -22,22 +22,15 @@
 #include "poll_until.h"
 #include "x_server.h"
 
+#include "file_bytes.h"
+
 namespace tavlo::test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void write_bytes(const fs::path& p, const std::string& b, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
-  {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << b;
-  }
+// The bytes written with `perms` (owner read and write by default).
+inline void write_bytes(const fs::path& p, const std::string& b, fs::perms perms) {
+  write_bytes(p, b);
   fs::permissions(p, perms);
 }
 

@@ -202,7 +202,7 @@ TEST(UpdateCheck, APageThatDidNotComeIsSaidAsSuch) {
   };
   for (const Case& c : cases) {
     test::RawServer srv(c.serve);
-    const UpdateCheck check = check_update_page(srv.url("/update.html"), "Ver 1.3.5", "Updata.exe");
+    const UpdatePageLook check = check_update_page(srv.url("/update.html"), "Ver 1.3.5", "Updata.exe");
     EXPECT_EQ(check.fetched, c.fetched) << c.what;
     EXPECT_EQ(check.plan.step, c.fetched ? UpdateStep::kDownload : UpdateStep::kRefused) << c.what;
     EXPECT_EQ(check.plan.why.rfind(c.why, 0), 0u) << c.what << ": " << check.plan.why;

@@ -1,0 +1,41 @@
+// Offline submission: a magnet link handed to the cloud's offline downloads (the search
+// results' and the favourites' "加入百度云"), with the code round in the notice panel.
+#pragma once
+
+#include "platform/qt/window_side.h"
+
+#include <functional>
+#include <string>
+
+#include "cloud/page/cloud_account.h"
+
+namespace tavlo {
+
+class Shell;
+
+// Submits `link` (GBK text, not encoded). UI thread.
+using SubmitOffline = std::function<void(const std::string& link)>;
+
+class OfflineSubmission {
+ public:
+  OfflineSubmission(Shell& shell, SharedAccount account);
+  OfflineSubmission(const OfflineSubmission&) = delete;
+  OfflineSubmission& operator=(const OfflineSubmission&) = delete;
+
+  // Raises the panel with the waiting text and starts the submission.
+  void submit(const std::string& link);
+  // 提交BN, or Enter in 提交验证码: the last link again, with the typed code.
+  void submit_code();
+  SubmitOffline submitter() {
+    return [this](const std::string& link) { submit(link); };
+  }
+
+ private:
+  void start();
+
+  Shell& shell_;
+  SharedAccount account_;
+  std::string link_;  // of the last submission, sent again with a code
+};
+
+}  // namespace tavlo

@@ -100,6 +100,17 @@ UpdatePlan plan_update(const UpdateNotice& n, std::string_view installed_version
   return plan;
 }
 
+bool names_installed_program(std::string_view notice_name, std::string_view installed_exe) {
+  auto stem = [](std::string_view name) {
+    constexpr std::string_view EXE = ".exe";
+    if (name.size() > EXE.size() && to_lower_ascii(name.substr(name.size() - EXE.size())) == EXE)
+      name.remove_suffix(EXE.size());
+    return name;
+  };
+  const std::string_view a = stem(notice_name), b = stem(installed_exe);
+  return !a.empty() && a == b;
+}
+
 int progress_percent(long long received, long long total) {
   if (total <= 0 || received <= 0) return 0;
   const double x = static_cast<double>(received) / static_cast<double>(total) * 100.0;

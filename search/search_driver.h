@@ -37,9 +37,9 @@ SearchFailure search_failure_of(const RequestReport& report, int http_status, st
 
 struct SearchOutcome {
   bool fetched = false;   // an answer came whole (any status)
-  int http_status = 0;    // from the answer's status line, 0 when none
+  int http_status = 0;    // the transport's reading of the answer's status, 0 when none
   std::string failure;    // why the fetch failed, "" when it did not
-  std::string raw;        // the answer bytes as text
+  std::string raw;        // the answer bytes as they came
   SearchScrape scrape;    // page normalised, lists cut
   bool more = false;      // the site's more marker was found
   SearchFailure failure_kind = SearchFailure::kNone;

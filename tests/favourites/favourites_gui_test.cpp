@@ -381,8 +381,9 @@ TEST_F(Favourites, CloudSubmissionOfAFavouriteReachesTheOfflineService) {
 // two rows high, until the code is sent, and the add goes through.
 TEST_F(Favourites, ACodeAskedForWhileTheListLoadsIsNotSwallowed) {
   const std::string user = "fav" + std::to_string(::getpid() % 100000);
-  const std::string page = http_request("https://" + hosts().passport + "/v2/?regsubmit", 1,
-                                        "username=" + user + "&password=secret123&u=");
+  const std::string page = http_request("https://" + hosts().passport + "/v2/?regsubmit",
+                                        {.method = HttpMethod::kPost,
+                                         .body = "username=" + user + "&password=secret123&u="});
   ASSERT_NE(page.find(gbk("注册成功")), std::string::npos) << gbk_to_utf8(page);
   control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
   control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(1);

@@ -56,11 +56,13 @@ SearchOutcome run_search_job(const SearchJob& job) {
     answer = http_request_bytes(job.url, o);
   }
   const RequestReport report = job.url.empty() ? RequestReport{} : last_request_report();
+  // Judged before the scrape takes the bytes.
+  const SearchFailure failure_kind = search_failure_of(report, status, answer);
   SearchOutcome out = scrape_search_answer(job.site, job.site2_host, std::move(answer));
   out.http_status = status;
   out.fetched = report.ok;
   if (!out.fetched) out.failure = job.url.empty() ? "no address" : report.why();
-  out.failure_kind = search_failure_of(report, out.http_status, answer);
+  out.failure_kind = failure_kind;
   return out;
 }
 

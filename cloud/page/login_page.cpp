@@ -100,17 +100,11 @@ void LoginPage::log_in() {
                                 s.captcha_codestring);
   start_worker([this, job = std::move(job), account = account_, notice, captchas = captchas_]() mutable {
     const LoginOutcome out = run_login(job);
-    // The account's cookies are those of this answer from now on.
-    if (out.answered) account->change([&](CloudSession& s) { s.account_cookies = out.account_cookies; });
-    if (out.token_requested) account->change([&](CloudSession& s) { s.login_token = out.login_token; });
+    // The same rule as the command line's: cookies, token and code as the answer leaves them.
+    account->change([&](CloudSession& s) { apply_login_outcome(s, out); });
     switch (out.effect) {
       case LoginEffect::kSuccess:
         notice.set_text(out.message);
-        account->change([](CloudSession& s) {
-          s.captcha_image_url.clear();
-          s.captcha_codestring.clear();
-          s.login_token.clear();
-        });
         ui_call([this, user = job.user] {
           shell_.show_page(Page::search);
           save_account();
@@ -197,10 +191,7 @@ void LoginPage::fetch_captcha() {
 
 // The new code string and address, and the picture (none when it did not come).
 void LoginPage::show_captcha(const CaptchaOutcome& out) {
-  account_->change([&](CloudSession& s) {
-    s.captcha_codestring = out.codestring;
-    s.captcha_image_url = out.image_url;
-  });
+  account_->change([&](CloudSession& s) { apply_login_captcha(s, out); });
   const QPixmap picture = out.image_fetched ? code_picture(out.image) : QPixmap();
   if (picture.isNull()) code_picture_->clear();
   else code_picture_->setPixmap(picture);

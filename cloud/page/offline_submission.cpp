@@ -37,12 +37,8 @@ void OfflineSubmission::start(bool answering_code) {
                                     s.offline_vcode, s.login_token, s.account_cookies);
   start_worker([this, job = std::move(job), account = account_, notice = notice_, answering_code] {
     const OfflineOutcome out = run_offline_submission(job);
-    if (out.answered) {
-      account->merge_cookies(out.returned_cookies);
-      // Every answer names the code of its own (or none); a request that got no answer
-      // leaves the last one.
-      account->change([&](CloudSession& s) { s.offline_vcode = out.answer.offline_vcode; });
-    }
+    // Every answer names the code of its own (or none); one that did not come leaves the last.
+    account->change([&](CloudSession& s) { apply_offline_outcome(s, out); });
     const OfflineAnswer& a = out.answer;
     switch (a.effect) {
       case OfflineEffect::kNoPermission:

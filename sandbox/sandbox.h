@@ -57,6 +57,9 @@ struct Options {
   std::vector<std::string> faults;  // "[service:]path=kind[:ms][xN]", see add_fault_spec
   int latency_ms = 0;             // added before every answer (admin endpoints excepted)
   bool quiet = true;              // no request log on stderr
+  // The hosts file names the play-API page (plays go there, as with the outside service);
+  // without it the program plays in its built-in player. The page is served either way.
+  bool playapi_page = false;
 };
 
 class Sandbox {
@@ -76,7 +79,8 @@ class Sandbox {
   std::string ca_file() const;        // <state dir>/ca.pem
   std::string state_dir() const;
 
-  // The hosts file that points the program at this sandbox.
+  // The hosts file that points the program at this sandbox (the play-API page only with
+  // Options::playapi_page, else "builtin").
   bool write_hosts(const std::string& path) const;
 
   // "[service:]path=kind[:ms][xN]": kind slow|500|drop|garbage; service "" matches every

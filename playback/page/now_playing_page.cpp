@@ -4,13 +4,17 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <QStackedWidget>
+
 #include "platform/hosts.h"
 #include "platform/qt/browser.h"
 #include "platform/qt/qt_text.h"
+#include "player/player.h"
 #include "shell/artwork.h"
 #include "shell/shell.h"
 #include "shell/window_parts.h"
 #include "web/percent.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 
@@ -18,6 +22,8 @@ namespace {
 
 // The capture window lives this long after it was made, then goes with its pop-ups.
 constexpr int CAPTURE_LIFE_MS = 800;
+// The built-in player covers the page where the browser and the loading picture lie.
+constexpr int PLAYER_X = 0, PLAYER_Y = 0, PLAYER_WIDTH = 698, PLAYER_HEIGHT = 374;
 
 std::string play_api_address(const std::string& encoded_link) {
   return "http://" + hosts().playapi + "/playapi.php?method=high&u=" + encoded_link;
@@ -46,14 +52,39 @@ NowPlayingPage::NowPlayingPage(Shell& shell) : shell_(shell) {
   status_->setFocusPolicy(Qt::NoFocus);  // never reached by Tab either
   status_->setReadOnly(true);
   shell.place(Page::now_playing, root_);
+  shell.on_change([this] { page_changed(); });
+  shell.on_shown(Page::now_playing, [this] {
+    if (!resume_.pending) return;
+    resume_.pending = false;
+    play_builtin(resume_.way, resume_.link, resume_.position);
+  });
 }
 
+// The widgets are gone by now (the window goes first): only what fed the player is let go.
 NowPlayingPage::~NowPlayingPage() { delete capture_.window; }
 
 void NowPlayingPage::play(const std::string& link, PlayRoute route) {
+  const PlayWay way = play_way(link, route, hosts().playapi);
+  if (way == PlayWay::refused) {
+    const NoticePanel& notice = shell_.notice();
+    notice.show();
+    notice.set_text(u8(PLAYER_CANNOT_OPEN_TEXT));
+    notice.flash();
+    return;
+  }
+  // A play replaces the one before, whichever way either went.
+  stop_builtin(false);
   route_ = route;
-  address_ = route == PlayRoute::play_api ? percent_encode(link, true) : link;
+  way_ = way;
   status_->clear();
+  if (way != PlayWay::play_api_page && way != PlayWay::web_page) {
+    address_ = std::string(trimmed_link(link));
+    shell_.show_page(Page::now_playing);
+    play_builtin(way, address_, 0);
+    return;
+  }
+  if (player_) player_->hide();
+  address_ = route == PlayRoute::play_api ? percent_encode(link, true) : link;
   shell_.show_page(Page::now_playing);
   if (route == PlayRoute::direct) {
     clear_temporary_internet_files();
@@ -68,7 +99,49 @@ void NowPlayingPage::play(const std::string& link, PlayRoute route) {
   }
 }
 
-void NowPlayingPage::close() { browser_->navigate(QStringLiteral("about:blank")); }
+void NowPlayingPage::close() {
+  stop_builtin(false);
+  if (player_) player_->hide();
+  browser_->navigate(QStringLiteral("about:blank"));
+}
+
+void NowPlayingPage::play_builtin(PlayWay way, const std::string& link, double start_s) {
+  if (!player_) {
+    player_ = std::make_unique<Player>(root_, QRect(PLAYER_X, PLAYER_Y, PLAYER_WIDTH, PLAYER_HEIGHT));
+    player_->on_ended = [this](const QString&) {
+      // Said on the player; nothing is left to pick up again.
+      playing_builtin_ = false;
+      resume_.pending = false;
+    };
+  }
+  loading_->hide();
+  browser_->hide();
+  // A play-API page of an earlier play goes quiet.
+  const QString shown = browser_->current_address();
+  if (!shown.isEmpty() && shown != QStringLiteral("about:blank")) browser_->navigate(QStringLiteral("about:blank"));
+  player_->show();
+  playing_builtin_ = true;
+  if (way != PlayWay::player) {
+    player_->say(u8("播放引擎尚未接入，暂时只能播放 http 视频地址。"));
+    playing_builtin_ = false;
+    return;
+  }
+  player_->say(u8("正在打开影片……"));
+  player_->open(gbk_to_utf8(link), start_s);
+}
+
+void NowPlayingPage::stop_builtin(bool keep_resume) {
+  resume_.pending = false;
+  if (!playing_builtin_) return;
+  playing_builtin_ = false;
+  if (keep_resume) resume_ = {true, way_, address_, player_->position()};
+  player_->stop();
+}
+
+// Leaving the page stops the built-in player; showing it again picks the film up there.
+void NowPlayingPage::page_changed() {
+  if (playing_builtin_ && shell_.main_pages()->currentWidget() != root_) stop_builtin(true);
+}
 
 void NowPlayingPage::status_changed(const QString& text) {
   if (route_ != PlayRoute::play_api) return;

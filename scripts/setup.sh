@@ -10,6 +10,7 @@ PKGS=(
   libx11-dev xvfb x11-utils xdotool openbox fonts-noto-cjk imagemagick librsvg2-bin qt6-translations-l10n
   clang libclang-rt-14-dev
   libtorrent-rasterbar-dev libboost-system-dev ffmpeg
+  libmpv-dev libgl1-mesa-dri pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

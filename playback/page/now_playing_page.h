@@ -8,13 +8,18 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "playback/page/play.h"
+#include "stream/stream.h"
 #include "web/bounds.h"
 
+class QElapsedTimer;
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QWebEngineView;
 class QWidget;
@@ -69,6 +74,12 @@ class NowPlayingPage {
   // come back to when the page is shown again.
   void stop_builtin(bool keep_resume);
   void page_changed();
+  // The play engine's side of a built-in play: opened on a worker, watched while it waits,
+  // closed (its cache emptied) when the play stops or ends.
+  void open_in_engine(const std::string& link, double start_s);
+  void engine_opened(const stream::Opened& opened, double start_s);
+  void engine_tick();
+  void release_engine();
 
   Shell& shell_;
   QLabel* root_;
@@ -89,6 +100,20 @@ class NowPlayingPage {
     double position = 0;
   } resume_;
   bool playing_builtin_ = false;
+  // The engine's stream of this play: `feed_->generation` names the current play (a worker
+  // whose play was replaced drops what it opened); `opening` is the stream being opened,
+  // `stream_` the one the player reads.
+  struct Feed {
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<stream::StreamId> opening{0};
+  };
+  std::shared_ptr<Feed> feed_ = std::make_shared<Feed>();
+  stream::StreamId stream_ = 0;
+  std::int64_t stream_size_ = 0;
+  bool engine_used_ = false;
+  bool first_frame_ = false;
+  QTimer* engine_clock_ = nullptr;
+  std::unique_ptr<QElapsedTimer> waited_;
 };
 
 }  // namespace tavlo

@@ -49,6 +49,15 @@ inline void press_play(const QString& link) {
   QTest::mousePress(control<QLabel>("云播BN"), Qt::LeftButton);
 }
 
+// The magnet of the sandbox's film made as `file` ("tavlo-h264-aac.mp4", ...).
+inline std::string magnet_of(const std::string& file) {
+  for (const auto& f : the_sandbox->films())
+    if (f.file.size() >= file.size() && f.file.compare(f.file.size() - file.size(), file.size(), file) == 0)
+      return "magnet:?xt=urn:btih:" + f.hash;
+  ADD_FAILURE() << "no film " << file;
+  return {};
+}
+
 inline std::string served(const std::string& file) {
   return the_film_server->url("/films/" + file.substr(file.rfind('/') + 1));
 }

@@ -1,7 +1,7 @@
 // The play room's pages on one window for the whole suite, offscreen (no GL: the built-in
 // player plays without a picture), against an in-process sandbox whose hosts file names no
 // play-API page, so plays take the built-in routes; films made for the run are served on
-// loopback for the http route.
+// loopback for the http route; the sandbox's swarm serves the magnets.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -21,6 +21,7 @@ FilmServer* the_film_server = nullptr;
 int main(int argc, char** argv) {
   ::unsetenv("DISPLAY");  // no GLX for the offscreen platform
   tavlo::sandbox::Options opt;
+  opt.films = true;  // its swarm seeds the films the magnets name
   std::string home;
   tavlo::test::run_window_suite_on_sandbox(argc, argv, "tavlo-playback-gui", opt, tavlo::test::the_sandbox, &home,
                                            [&home] {

@@ -53,8 +53,8 @@ TEST_F(PlayerTest, FramesAdvanceOnScreenAndSpaceStopsThem) {
   const double at = state().position;
   ASSERT_TRUE(wait_until([&] { return state().position == at; }, 5000));
   const QImage paused = on_screen(picture());
-  QTest::qWait(STILL_OBSERVED_MS);
-  EXPECT_EQ(on_screen(picture()), paused) << "a paused film stands still";
+  EXPECT_FALSE(wait_until([&] { return on_screen(picture()) != paused; }, STILL_OBSERVED_MS))
+      << "a paused film stands still";
   EXPECT_EQ(state().position, at);
 
   QTest::keyClick(picture(), Qt::Key_Space);

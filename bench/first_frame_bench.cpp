@@ -64,7 +64,8 @@ struct Window {
 };
 
 // Pastes `link` into 云播地址框, presses 云播BN and returns the milliseconds to the first frame
-// (-1 when none came within a minute); then closes the tab and waits for the cache to empty.
+// (-1 when none came within a minute); then closes the tab, waits for the cache to empty and
+// goes back to the cloud-play page.
 double play_once(const Window& w, const std::string& link, const fs::path& cache) {
   // 云播地址框 196,18 (400 x 34), 云播BN 599,18 (83 x 34) on the first page at 1,55.
   w.click(1 + 196 + 200, 55 + 18 + 17);
@@ -83,9 +84,13 @@ double play_once(const Window& w, const std::string& link, const fs::path& cache
     if (!fs::exists(cache, ec)) return true;
     for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-      if (it->is_regular_file(ec)) return false;
+      if (it->is_regular_file(ec) && it->path().extension() != ".lock") return false;
     return true;
   }, 30000);
+  // Closing the tab shows the search page: 我的影片BN (16,15, 160 x 40) brings the cloud-play
+  // page back.
+  w.click(16 + 80, 15 + 20);
+  std::fprintf(stderr, "%s: %.0f ms\n", link.c_str(), ms);
   return ms;
 }
 

@@ -121,7 +121,8 @@ class PlayerProgramOnX : public ::testing::Test {
     if (!fs::exists(root, ec)) return 0;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-      if (it->is_regular_file(ec)) ++files;
+      // The running program's lock on its own folder holds no stream data.
+      if (it->is_regular_file(ec) && it->path().extension() != ".lock") ++files;
     return files;
   }
   std::string magnet_of(const std::string& file) {

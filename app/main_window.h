@@ -45,7 +45,9 @@ class MainWindowWidget : public QWidget {
  private:
   QPixmap background_;
   QPoint drag_offset_;
-  bool dragging_ = false;
+  QPoint press_at_;
+  bool pressed_ = false;   // the left button went down on the background and is held
+  bool dragging_ = false;  // the window follows the pointer itself
   bool probed_ = false;
   std::function<void()> after_first_paint_;
 };

@@ -9,9 +9,11 @@
 #include "cli/fetch_command.h"
 #include "cli/search_command.h"
 #include "cli/stream_command.h"
+#include "platform/files.h"
 #include "web/http_request.h"
 
 int main(int argc, char** argv) {
+  tavlo::fail_oversized_writes();  // a file size limit fails a write ("not changed"), never the run
   tavlo::http_global_init();
   if (argc < 2) {
     std::fprintf(stderr, "usage: tavlo-cli COMMAND ...  (commands: fetch, search, cloud, favourites, stream)\n");

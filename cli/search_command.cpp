@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/cells.h"
 #include "platform/hosts.h"
 #include "search/search_driver.h"
 #include "search/search_sites.h"
@@ -89,8 +90,8 @@ int search_command(const std::vector<std::string>& args) {
     return 1;
   }
   for (const ResultRow& row : result_rows(out.scrape)) {
-    put(row.id + "\t" + gbk_to_utf8(row.name) + "\t" + gbk_to_utf8(row.size) + "\t" +
-        gbk_to_utf8(row.hash) + "\n");
+    put(row.id + "\t" + printable_cell(gbk_to_utf8(row.name)) + "\t" + printable_cell(gbk_to_utf8(row.size)) +
+        "\t" + printable_cell(gbk_to_utf8(row.hash)) + "\n");
   }
   put(out.more ? "more: yes\n" : "more: no\n");
   std::fflush(stdout);

@@ -87,8 +87,16 @@ std::string video_list_address(const Hosts& h) {
   return "http://" + h.netdisk + "/api/categorylist?category=1&page=1&num=1000&clienttype=8";
 }
 
+namespace {
+// The category list's "errno" for a request without a login.
+constexpr std::string_view NOT_LOGGED_IN_ERRNO = "-6";
+}  // namespace
+
 VideoListOutcome video_list_of_answer(std::string_view answer) {
   VideoListOutcome out;
+  out.no_permission =
+      trim_spaces(text_between(quotes_to_apostrophes(text_of(answer)), "'errno':", ",")) ==
+      NOT_LOGGED_IN_ERRNO;
   out.cut = cut_video_list(text_of(answer));
   out.rows = video_rows(out.cut);
   return out;
@@ -96,8 +104,9 @@ VideoListOutcome video_list_of_answer(std::string_view answer) {
 
 VideoListOutcome run_video_list(const std::string& address) {
   std::string raw_headers;
-  const Bytes answer = http_request_bytes(address, 0, {}, nullptr, nullptr, nullptr, nullptr,
-                                          false, nullptr, nullptr, &raw_headers);
+  RequestOptions o;
+  o.raw_headers = &raw_headers;
+  const Bytes answer = http_request_bytes(address, o);
   const RequestReport& report = last_request_report();
   if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
     VideoListOutcome refused;
@@ -105,8 +114,9 @@ VideoListOutcome run_video_list(const std::string& address) {
     refused.failure = "the answer is larger than a list can be";
     return refused;
   }
-  VideoListOutcome out = video_list_of_answer(answer);
-  out.failure = list_load_failure(report, raw_headers, answer);
+  // The same decoding as every other answer: UTF-8 names become the program's text.
+  VideoListOutcome out = video_list_of_answer(answer_text(answer, raw_headers));
+  out.failure = list_load_failure(report, answer);
   out.failed = !out.failure.empty();
   if (out.failed) out.rows.clear();  // a failed load lists nothing
   return out;

@@ -19,6 +19,13 @@ std::string joined(const std::vector<std::string>& pieces) {
   return all;
 }
 
+// A cell as a row shows it: every control byte a space.
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return s;
+}
+
 // What each site's rules cut, through the model's extractors.
 void model(tavlo::SearchScrape& s) {
   using ref::text_between_all;
@@ -61,8 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavlo::SearchScrape s;
   s.site = std::string(1, char('1' + in.ConsumeIntegralInRange(0, 4)));
   s.site2_host = "127.0.0.1:18092";
-  // Pages reach the scrapers normalised: GBK text with apostrophes for double quotes.
-  s.page = tavlo::quotes_to_apostrophes(tavlo::text_of(in.ConsumeRemainingBytesAsString()));
+  // Pages reach the scrapers normalised: GBK text with apostrophes for double quotes. A
+  // zero byte does not end the page.
+  const std::string raw = in.ConsumeRemainingBytesAsString();
+  s.page = tavlo::normalise_search_page(raw);
+  FUZZ_CHECK(s.page.find('\0') == std::string::npos);
+  if (raw.find('\0') == std::string::npos)
+    FUZZ_CHECK(s.page == tavlo::quotes_to_apostrophes(tavlo::utf8_to_gbk(raw)));
 
   tavlo::SearchScrape want = s;
   model(want);
@@ -77,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const size_t page_item = rows.size() - 1 - i;  // the first name ends at the bottom
     FUZZ_CHECK(rows[i].id == tavlo::row_id_text(static_cast<long long>(page_item) + 1));
-    FUZZ_CHECK(rows[i].name == s.names[page_item]);
-    FUZZ_CHECK(rows[i].size == (page_item < s.sizes.size() ? s.sizes[page_item] : ""));
-    FUZZ_CHECK(rows[i].hash == (page_item < s.hashes.size() ? s.hashes[page_item] : ""));
+    FUZZ_CHECK(rows[i].name == one_line(s.names[page_item]));
+    FUZZ_CHECK(rows[i].size == (page_item < s.sizes.size() ? one_line(s.sizes[page_item]) : ""));
+    FUZZ_CHECK(rows[i].hash == (page_item < s.hashes.size() ? one_line(s.hashes[page_item]) : ""));
   }
   (void)tavlo::search_page_has_more(s);
   return 0;

@@ -28,6 +28,15 @@ TextList cut(std::string_view text, std::string_view start, std::string_view end
   return pieces;
 }
 
+// A cell as one line: control bytes (never part of a two-byte character) become spaces.
+std::string one_line_cell(std::string text) {
+  for (char& ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) ch = ' ';
+  }
+  return text;
+}
+
 std::string joined(const TextList& pieces) {
   std::size_t total = 0;
   for (const auto& p : pieces) total += p.size();
@@ -40,7 +49,11 @@ std::string joined(const TextList& pieces) {
 }  // namespace
 
 std::string normalise_search_page(std::string_view raw) {
-  return quotes_to_apostrophes(utf8_to_gbk(text_of(raw)));
+  if (raw.find('\0') == std::string_view::npos) return quotes_to_apostrophes(utf8_to_gbk(raw));
+  std::string whole(raw);
+  for (char& c : whole)
+    if (c == '\0') c = ' ';
+  return quotes_to_apostrophes(utf8_to_gbk(whole));
 }
 
 void scrape_names(SearchScrape& s) {
@@ -113,9 +126,9 @@ std::vector<ResultRow> result_rows(const SearchScrape& s) {
     // Page item i goes in at the top after items 0 .. i-1: it ends n-1-i rows down.
     ResultRow& row = rows[n - 1 - i];
     row.id = row_id_text(static_cast<long long>(i) + 1);
-    row.name = s.names[i];
-    if (i < s.sizes.size()) row.size = s.sizes[i];
-    if (i < s.hashes.size()) row.hash = s.hashes[i];
+    row.name = one_line_cell(s.names[i]);
+    if (i < s.sizes.size()) row.size = one_line_cell(s.sizes[i]);
+    if (i < s.hashes.size()) row.hash = one_line_cell(s.hashes[i]);
   }
   return rows;
 }

@@ -22,7 +22,8 @@ struct SearchScrape {
   TextList hashes;
 };
 
-// UTF-8 answer bytes -> GBK, every double quote turned into a single quote.
+// UTF-8 answer bytes -> GBK, every double quote turned into a single quote. A zero byte
+// does not end the page: it becomes a space.
 std::string normalise_search_page(std::string_view raw);
 
 // The three cuts, in this order (site 3's name step narrows `page` for the others).
@@ -48,7 +49,8 @@ struct ResultRow {
 
 // The rows a page gives, in list order: every row goes in at the top, so the first
 // name of the page is the last row. One row per name; a size or hash that the page
-// does not have leaves its cell empty.
+// does not have leaves its cell empty. A control byte of a page's cell (a tab, a line
+// break, an escape) becomes a space: a cell is one line of text.
 std::vector<ResultRow> result_rows(const SearchScrape& s);
 
 }  // namespace tavlo

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "web/http_request.h"
 #include "web/text.h"
 #include "web/text_codecs.h"
 
@@ -98,6 +99,37 @@ UpdatePlan plan_update(const UpdateNotice& n, std::string_view installed_version
   plan.address = address;
   plan.file_name = name + ".exe";
   return plan;
+}
+
+bool names_installed_program(std::string_view notice_name, std::string_view installed_exe) {
+  auto stem = [](std::string_view name) {
+    constexpr std::string_view EXE = ".exe";
+    if (name.size() > EXE.size() && to_lower_ascii(name.substr(name.size() - EXE.size())) == EXE)
+      name.remove_suffix(EXE.size());
+    return name;
+  };
+  const std::string_view a = stem(notice_name), b = stem(installed_exe);
+  return !a.empty() && a == b;
+}
+
+UpdatePageLook check_update_page(const std::string& page_address, std::string_view installed_version,
+                              std::string_view own_name) {
+  UpdatePageLook c;
+  int status = 0;
+  RequestOptions o;
+  o.status = &status;
+  const Bytes answer = http_request_bytes(page_address, o);
+  const RequestReport& report = last_request_report();
+  c.fetched = report.ok && status >= 200 && status < 300;
+  if (!c.fetched) {
+    c.plan.step = UpdateStep::kRefused;
+    c.plan.why = report.ok ? "the update page answered HTTP " + std::to_string(status)
+                           : "the update page did not come: " + report.why();
+    return c;
+  }
+  c.notice = cut_update_notice(update_page_text(answer));
+  c.plan = plan_update(c.notice, installed_version, own_name);
+  return c;
 }
 
 int progress_percent(long long received, long long total) {

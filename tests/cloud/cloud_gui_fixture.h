@@ -79,6 +79,13 @@ class NoticeWatch {
       if (s.visible && s.text == u8(text)) return true;
     return false;
   }
+  // Whether a text holding `part` was on the visible panel at some moment.
+  bool showed_containing(const char* part) const {
+    look();
+    for (const Seen& s : seen_)
+      if (s.visible && s.text.contains(u8(part))) return true;
+    return false;
+  }
   bool hidden_after_showing(const char* text) const {
     look();
     bool shown = false;
@@ -123,6 +130,9 @@ class CloudGui : public ::testing::Test {
     control<QLabel>("画板1")->clear();
     control<QLineEdit>("验证码")->clear();
     control<QLineEdit>("提交验证码")->clear();
+    control<QLabel>("登录状态标签")->hide();
+    control<QPushButton>("退出登录BN")->hide();
+    the_cloud->shell.notice().end_question();
     control<QLabel>("提示框")->hide();
     control<QLabel>("提示框")->resize(280, 40);
     for (const char* list : {"视频列表框", "离线列表框"}) control<QTreeWidget>(list)->clear();
@@ -159,8 +169,10 @@ class CloudGui : public ::testing::Test {
   static std::string new_account(const std::string& pass = "secret123") {
     static int serial = 0;
     const std::string name = "gui" + std::to_string(::getpid() % 100000) + "x" + std::to_string(++serial);
-    const std::string page = http_request("https://" + hosts().passport + "/v2/?regsubmit", 1,
-                                          "username=" + name + "&password=" + percent_encode(pass, false) + "&u=");
+    const std::string page =
+        http_request("https://" + hosts().passport + "/v2/?regsubmit",
+                     {.method = HttpMethod::kPost,
+                      .body = "username=" + name + "&password=" + percent_encode(pass, false) + "&u="});
     EXPECT_NE(page.find(gbk("注册成功")), std::string::npos) << gbk_to_utf8(page);
     return name;
   }

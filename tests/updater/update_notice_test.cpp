@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "raw_server.h"
+#include "updater/update_notice.h"
+#include "web/http_request.h"
 #include "web/text.h"
 #include "web/text_codecs.h"
-#include "updater/update_notice.h"
 
 namespace tavlo {
 namespace {
@@ -150,6 +152,24 @@ TEST(UpdateRules, TheDownloadGoesToNameDotExeWithUtf8NamesAndAddresses) {
   EXPECT_EQ(plan.address, "http://h/下载/x.exe");
 }
 
+// The program's own name in the announcement (the Exe entry, either with or without a
+// last ".exe"): the new version replaces the program instead of landing beside it.
+TEST(UpdateRules, TheInstalledProgramsOwnNameIsKnownWithOrWithoutExe) {
+  struct Case {
+    const char* notice_name;
+    const char* installed_exe;
+    bool own;
+  } cases[] = {
+      {"tavlo", "tavlo", true},          {"tavlo", "tavlo.exe", true},
+      {"tavlo.exe", "tavlo", true},      {"tavlo.EXE", "tavlo.exe", true},
+      {"TavloNew", "tavlo", false},      {"tavlo", "Tavlo", false},
+      {"", "", false},                   {".exe", "", false},
+      {"tavlo.exe.exe", "tavlo", false}, {"tavlo2", "tavlo", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(names_installed_program(c.notice_name, c.installed_exe), c.own) << c.notice_name << " / " << c.installed_exe;
+}
+
 TEST(Progress, WholePerCentRoundedTowardZeroWithTheNearnessRule) {
   struct Case {
     long long received, total;
@@ -182,4 +202,30 @@ TEST(Progress, TheLabelShowsPerCentOnceTheTotalIsKnownAndTheAmountBefore) {
 }
 
 }  // namespace
+// A page that did not come is said as such, never taken for a page that announces nothing.
+TEST(UpdateCheck, APageThatDidNotComeIsSaidAsSuch) {
+  http_global_init();
+  const std::string text = "名称：[NewName]版本：[Ver 9]状态：[0]地址：[http://127.0.0.1:1/n.exe]";
+  struct Case {
+    const char* what;
+    test::RawServer::Handler serve;
+    bool fetched;
+    std::string why;  // how the reason begins
+  } cases[] = {
+      {"a dropped connection", [](const test::RawRequest&) { return std::string(); }, false,
+       "the update page did not come: "},
+      {"an error status", [&](const test::RawRequest&) { return test::answer("503 Busy", "", text); }, false,
+       "the update page answered HTTP 503"},
+      {"the page", [&](const test::RawRequest&) { return test::answer("200 OK", "", text); }, true, ""},
+  };
+  for (const Case& c : cases) {
+    test::RawServer srv(c.serve);
+    const UpdatePageLook check = check_update_page(srv.url("/update.html"), "Ver 1.3.5", "Updata.exe");
+    EXPECT_EQ(check.fetched, c.fetched) << c.what;
+    EXPECT_EQ(check.plan.step, c.fetched ? UpdateStep::kDownload : UpdateStep::kRefused) << c.what;
+    EXPECT_EQ(check.plan.why.rfind(c.why, 0), 0u) << c.what << ": " << check.plan.why;
+    EXPECT_EQ(check.notice.notice_version, c.fetched ? "Ver 9" : "") << c.what;
+  }
+}
+
 }  // namespace tavlo

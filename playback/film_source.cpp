@@ -39,9 +39,10 @@ stream::Opened failed(stream::Failure f, std::string why) {
 // A .torrent on the web, fetched whole into a private temporary file. "" with *why set when
 // it could not be had.
 std::string fetch_torrent(const std::string& url, std::string* why) {
-  std::string raw;
-  const Bytes body = http_request_bytes(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, &raw);
-  const int status = http_status_of(raw);
+  int status = 0;
+  RequestOptions options;
+  options.status = &status;
+  const Bytes body = http_request_bytes(url, options);
   if (body.empty() || status < 200 || status >= 300) {
     *why = "the .torrent could not be fetched: " + last_request_report().why();
     return {};

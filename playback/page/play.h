@@ -6,12 +6,9 @@
 #include <functional>
 #include <string>
 
-namespace tavlo {
+#include "playback/play_route.h"
 
-enum class PlayRoute {
-  play_api,  // the link goes, percent-encoded, to the play-API page
-  direct,    // the link is an address the now-playing browser opens itself
-};
+namespace tavlo {
 
 // Plays `link` (GBK text) by `route`. UI thread.
 using Play = std::function<void(const std::string& link, PlayRoute route)>;

@@ -126,7 +126,12 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
   on_click(search_button_, [this] { start_search(); });
   on_click(more_button_, [this] { load_more_results(); });
   QObject::connect(list_, &QWidget::customContextMenuRequested, root_, [this] { show_menu(); });
-  QObject::connect(list_, &QTreeWidget::itemDoubleClicked, root_, [this] { submit_selected(); });
+  // With a play-API page a double click submits the result to the cloud; without one the
+  // program plays it itself, and a double click plays it.
+  QObject::connect(list_, &QTreeWidget::itemDoubleClicked, root_, [this] {
+    if (builtin_player(hosts().playapi)) play_selected();
+    else submit_selected();
+  });
   // The advert loads when the page is first shown, and again after a load that failed.
   shell.on_shown(Page::search, [this] {
     if (advert_->current_address().isEmpty()) advert_->navigate(advert_address());
@@ -148,6 +153,10 @@ void SearchPage::copy_selected_link() {
 void SearchPage::submit_selected() {
   // Without a selected row there is nothing to submit (the bare magnet prefix would go).
   if (!selected_cell(list_, 0).isEmpty()) with_.submit_offline(selected_link());
+}
+
+void SearchPage::play_selected() {
+  if (!selected_cell(list_, 0).isEmpty()) with_.play(selected_link(), PlayRoute::play_api);
 }
 
 void SearchPage::show_menu() {

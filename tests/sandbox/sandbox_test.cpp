@@ -193,7 +193,8 @@ TEST(SandboxDefaults, PortsAreTheProgramsBuiltInHosts) {
   EXPECT_EQ(builtin.pan_web, at(kPanWeb));
   EXPECT_EQ(builtin.netdisk, at(kNetdisk));
   EXPECT_EQ(builtin.netdisk_captcha, at(kNetdiskCaptcha));
-  EXPECT_EQ(builtin.playapi, at(kPlayApi));
+  // The built-in defaults name no play-API page: plays go to the built-in player.
+  EXPECT_TRUE(builtin_player(builtin.playapi)) << builtin.playapi;
   EXPECT_EQ(builtin.maker, at(kMaker));
   EXPECT_EQ(builtin.live_tv, at(kLiveTv));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(builtin.site[i], at(static_cast<Service>(kSite1 + i)));
@@ -203,7 +204,9 @@ TEST(SandboxDefaults, PortsAreTheProgramsBuiltInHosts) {
 }
 
 TEST_F(SandboxTest, HostsFileNamesEveryServiceAndTheAuthorityThePassportUses) {
-  start({});
+  Options with_page;
+  with_page.playapi_page = true;
+  start(with_page);
   std::string path = dir_ + "/hosts.ini";
   ASSERT_TRUE(box_->write_hosts(path));
   Hosts h = read_hosts_file(path);
@@ -218,6 +221,19 @@ TEST_F(SandboxTest, HostsFileNamesEveryServiceAndTheAuthorityThePassportUses) {
   EXPECT_EQ(h.update_page, "http://" + box_->host(kUpdate) + "/update.html");
   EXPECT_EQ(h.register_return, "http://" + box_->host(kPanWeb) + "/");
   EXPECT_EQ(h.ca_file, box_->ca_file());
+  // Without --playapi-page the same file says "builtin", replacing the page named before.
+  {
+    Options o;
+    o.state_dir = dir_ + "/state3";
+    o.ports_from = 0;
+    Sandbox plain(o);
+    std::string err;
+    ASSERT_TRUE(plain.start(&err)) << err;
+    ASSERT_TRUE(plain.write_hosts(path));
+    EXPECT_EQ(read_hosts_file(path).playapi, BUILTIN_PLAYER);
+    EXPECT_EQ(read_hosts_file(path).maker, plain.host(kMaker));
+    plain.stop();
+  }
   // The passport's certificate verifies against that authority, and the token answer
   // holds the 32-character token two bytes after "token".
   std::string t = token();

@@ -1,5 +1,5 @@
 // The window's search without the window: the same site table, driver and scrapers.
-// The keyword arrives as UTF-8 and is GBK inside; rows go out as UTF-8.
+// The keyword arrives as UTF-8 and rows go out as UTF-8, as the program holds them.
 #include "cli/search_command.h"
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "platform/hosts.h"
 #include "search/search_driver.h"
 #include "search/search_sites.h"
-#include "web/text_codecs.h"
+#include "web/utf8.h"
 
 namespace tavlo {
 
@@ -70,6 +70,7 @@ int search_command(const std::vector<std::string>& args) {
     }
   }
   if (!have_keyword || keyword_utf8.empty()) return usage("no keyword");
+  if (!is_utf8(keyword_utf8)) return usage("the keyword is not UTF-8 text");
 
   load_hosts();
   if (site.empty()) {
@@ -77,7 +78,7 @@ int search_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "site %s\n", site.c_str());
   }
 
-  const SearchJob job = make_search_job(site, utf8_to_gbk(keyword_utf8), page);
+  const SearchJob job = make_search_job(site, keyword_utf8, page);
   const SearchOutcome out = run_search_job(job);
   if (!out.fetched) {
     std::fprintf(stderr, "tavlo-cli search: fetching %s failed: %s\n", job.url.c_str(),
@@ -88,11 +89,22 @@ int search_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "tavlo-cli search: %s answered HTTP %d\n", job.url.c_str(), out.http_status);
     return 1;
   }
-  for (const ResultRow& row : result_rows(out.scrape)) {
-    put(row.id + "\t" + gbk_to_utf8(row.name) + "\t" + gbk_to_utf8(row.size) + "\t" +
-        gbk_to_utf8(row.hash) + "\n");
-  }
-  put(out.more ? "more: yes\n" : "more: no\n");
+  // The rows straight from the page's pieces into one output text.
+  const SearchScrape& s = out.scrape;
+  std::string text;
+  text.reserve(s.page.len / 2 + 64);
+  visit_result_rows(s, [&](std::size_t i, const CellPiece& name, const CellPiece& size, const CellPiece& hash) {
+    text += row_id_text(static_cast<long long>(i) + 1);
+    text += '\t';
+    append_cell(text, s, name);
+    text += '\t';
+    append_cell(text, s, size);
+    text += '\t';
+    append_cell(text, s, hash);
+    text += '\n';
+  });
+  text += out.more ? "more: yes\n" : "more: no\n";
+  put(text);
   std::fflush(stdout);
   return 0;
 }

@@ -1,122 +1,159 @@
 #include "search/scrapers.h"
 
-#include <algorithm>
+#include <cstring>
 
-#include "web/percent.h"
 #include "search/search_sites.h"
-#include "web/text_codecs.h"
+#include "web/bounds.h"
+#include "web/percent.h"
+#include "web/utf8.h"
 
 namespace tavlo {
 
+static_assert(MAX_ANSWER_BYTES < (1LL << 32), "cells hold 32-bit offsets into the page");
+
 namespace {
 
-// Fixed Chinese markers, converted to GBK once.
-struct GbkMarkers {
-  std::string site4_size_start = gbk("帐号]</strong></a>");
-  std::string site5_name_start = gbk("alt='下载 ");
-  std::string site5_size_start = gbk("大小: ");
-};
+constexpr std::size_t npos = std::string_view::npos;
 
-const GbkMarkers& markers() {
-  static const GbkMarkers m;
-  return m;
+// `text` with every occurrence of `marker` removed, letter case ignored, in one pass.
+std::string removed_any_case(std::string_view text, std::string_view marker) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = find_marker(text, marker, from, true)) != npos; from = at + marker.size())
+    out.append(text.substr(from, at - from));
+  out.append(text.substr(from));
+  return out;
 }
 
-TextList cut(std::string_view text, std::string_view start, std::string_view end) {
-  TextList pieces;
-  text_between_all(text, start, end, pieces, true);
-  return pieces;
+// The spaces of the program: the ASCII space and the ideographic space U+3000.
+std::string without_spaces(std::string_view text) {
+  static constexpr std::string_view kIdeographic = "\xE3\x80\x80";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+    } else if (text.substr(i, 3) == kIdeographic) {
+      i += 3;
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
 }
 
-std::string joined(const TextList& pieces) {
-  std::size_t total = 0;
-  for (const auto& p : pieces) total += p.size();
-  std::string all;
-  all.reserve(total);
-  for (const auto& p : pieces) all += p;
-  return all;
+// A piece as its column's rule makes it; `read` is the piece as the quote rule reads it.
+std::string ruled(PieceRule rule, std::string_view read) {
+  switch (rule) {
+    case PieceRule::percent_decoded:
+      return percent_decode(read, true);
+    case PieceRule::em_tags_removed:
+      return removed_any_case(removed_any_case(read, "<em>"), "</em>");
+    case PieceRule::spaces_removed_b_restored:
+      return without_spaces(read) + "B";
+    case PieceRule::as_cut:
+      break;
+  }
+  return std::string(read);
+}
+
+CellPiece made_cell(std::string& made, std::string_view text) {
+  CellPiece c{{std::uint32_t(made.size()), std::uint32_t(text.size())}, true};
+  made.append(text);
+  return c;
+}
+
+void scrape_column(SearchScrape& s, const SiteColumn& col, std::vector<CellPiece>& cells) {
+  cells.clear();
+  const std::string_view page = s.page_text();
+  std::vector<TextSpan> spans;
+  cut_pieces(page, site_marker(col.cut.start, s.host), site_marker(col.cut.end, s.host), spans);
+
+  if (!col.then.start.empty()) {
+    // The pieces joined, as the quote rule reads them; the column is cut from that text.
+    std::string joined;
+    for (const TextSpan& sp : spans) append_read(joined, page.substr(sp.at, sp.len));
+    cut_pieces(joined, site_marker(col.then.start, s.host), site_marker(col.then.end, s.host), spans);
+    cells.reserve(spans.size());
+    for (const TextSpan& sp : spans)
+      cells.push_back(made_cell(s.made, ruled(col.rule, std::string_view(joined).substr(sp.at, sp.len))));
+    return;
+  }
+
+  cells.reserve(spans.size());
+  if (col.rule == PieceRule::as_cut) {
+    for (const TextSpan& sp : spans) cells.push_back({{sp.at + s.page.at, sp.len}, false});
+    return;
+  }
+  std::string read;
+  for (const TextSpan& sp : spans) {
+    read.clear();
+    append_read(read, page.substr(sp.at, sp.len));
+    cells.push_back(made_cell(s.made, ruled(col.rule, read)));
+  }
 }
 
 }  // namespace
 
-std::string normalise_search_page(std::string_view raw) {
-  return quotes_to_apostrophes(utf8_to_gbk(text_of(raw)));
-}
-
-void scrape_names(SearchScrape& s) {
+void take_search_answer(SearchScrape& s, std::string answer) {
+  const void* zero = std::memchr(answer.data(), 0, answer.size());
+  if (zero) answer.resize(std::size_t(static_cast<const char*>(zero) - answer.data()));
+  utf8_make_clean(answer);
+  s.text = std::move(answer);
+  s.page = {0, std::uint32_t(s.text.size())};
+  s.made.clear();
   s.names.clear();
-  if (s.site == "1") {
-    s.names = cut(s.page, "<td class='name'>", "</td>");
-  } else if (s.site == "2") {
-    s.names = cut(s.page, "btn' title='", "' target='_blank'>Detail");
-  } else if (s.site == "3") {
-    // The result table only: the recommendation block below it carries links of the
-    // same form.
-    s.page = text_between(s.page, "<thead>", "id='recommend");
-    s.names = cut(s.page, "&dn=", "'");
-    for (auto& name : s.names) name = percent_decode(name, true);
-  } else if (s.site == "4") {
-    s.names = cut(s.page, "><h4>", "</h4>");
-    for (auto& name : s.names) {
-      name = replace_all(name, "<em>", "", true);
-      name = replace_all(name, "</em>", "", true);
-    }
-  } else if (s.site == "5") {
-    s.names = cut(s.page, markers().site5_name_start, "'");
-  }
-}
-
-void scrape_sizes(SearchScrape& s) {
   s.sizes.clear();
-  if (s.site == "1") {
-    s.sizes = cut(s.page, "<td class='size'>", "</td>");
-  } else if (s.site == "2") {
-    s.sizes = cut(s.page, "<td class='files-size'>", "</td>");
-  } else if (s.site == "3") {
-    const std::string cells = joined(cut(s.page, "</em></span>", "magnet:?"));
-    s.sizes = cut(cells, "<td>", "B</td>");
-    // The end marker took the unit's "B".
-    for (auto& size : s.sizes) size = remove_spaces(size) + "B";
-  } else if (s.site == "4") {
-    const std::string cells = joined(cut(s.page, markers().site4_size_start, "</str"));
-    s.sizes = cut(cells, "<strong>[", "]");
-  } else if (s.site == "5") {
-    s.sizes = cut(s.page, markers().site5_size_start, "&");
-  }
+  s.hashes.clear();
 }
 
-void scrape_hashes(SearchScrape& s) {
-  s.hashes.clear();
-  if (s.site == "1") {
-    s.hashes = cut(s.page, "/information/", "'");
-  } else if (s.site == "2") {
-    const std::string prefix = "<td><a href='http://" + s.site2_host + "/magnet/detail/hash/";
-    s.hashes = cut(s.page, prefix, "' title=");
-  } else if (s.site == "3") {
-    s.hashes = cut(s.page, "magnet:?xt=urn:btih:", "&dn=");
-  } else if (s.site == "4") {
-    s.hashes = cut(s.page, "hash:</strong>", "</p>");
-  } else if (s.site == "5") {
-    s.hashes = cut(s.page, "btih:", "&d");
+void scrape_all(SearchScrape& s) {
+  s.made.clear();
+  const SearchSite* site = search_site_row(s.site);
+  if (!site) {
+    s.names.clear();
+    s.sizes.clear();
+    s.hashes.clear();
+    return;
   }
+  if (!site->narrow.start.empty()) {
+    TextSpan inner;
+    if (span_between(s.page_text(), site->narrow.start, site->narrow.end, inner))
+      s.page = {s.page.at + inner.at, inner.len};
+    else
+      s.page = {s.page.at, 0};
+  }
+  scrape_column(s, site->names, s.names);
+  scrape_column(s, site->sizes, s.sizes);
+  scrape_column(s, site->hashes, s.hashes);
 }
 
 bool search_page_has_more(const SearchScrape& s) {
-  const std::string& marker = search_more_marker(s.site);
-  return !marker.empty() && text_find(s.page, marker) != -1;
+  const SearchSite* site = search_site_row(s.site);
+  return site && find_marker(s.page_text(), site->more_marker, 0) != npos;
+}
+
+void append_cell(std::string& out, const SearchScrape& s, const CellPiece& c) {
+  if (c.made)
+    out.append(s.made, c.span.at, c.span.len);
+  else
+    append_read(out, std::string_view(s.text).substr(c.span.at, c.span.len));
+}
+
+std::string cell_text(const SearchScrape& s, const CellPiece& c) {
+  std::string out;
+  append_cell(out, s, c);
+  return out;
 }
 
 std::vector<ResultRow> result_rows(const SearchScrape& s) {
-  const std::size_t n = s.names.size();
-  std::vector<ResultRow> rows(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    // Page item i goes in at the top after items 0 .. i-1: it ends n-1-i rows down.
-    ResultRow& row = rows[n - 1 - i];
-    row.id = row_id_text(static_cast<long long>(i) + 1);
-    row.name = s.names[i];
-    if (i < s.sizes.size()) row.size = s.sizes[i];
-    if (i < s.hashes.size()) row.hash = s.hashes[i];
-  }
+  std::vector<ResultRow> rows;
+  rows.reserve(s.names.size());
+  visit_result_rows(s, [&](std::size_t i, const CellPiece& name, const CellPiece& size, const CellPiece& hash) {
+    rows.push_back({row_id_text(static_cast<long long>(i) + 1), cell_text(s, name), cell_text(s, size),
+                    cell_text(s, hash)});
+  });
   return rows;
 }
 

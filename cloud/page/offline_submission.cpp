@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "cloud/cloud_offline.h"
+#include "web/text_codecs.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/ui_call.h"
 #include "shell/shell.h"
@@ -20,7 +21,7 @@ OfflineSubmission::OfflineSubmission(Shell& shell, SharedAccount account)
 }
 
 void OfflineSubmission::submit(const std::string& link) {
-  link_ = link;
+  link_ = utf8_to_gbk(link);  // the cloud's own texts are GBK
   shell_.notice().show();
   shell_.notice().set_text(u8("正在加入百度云,请耐心等待......"));
   start();

@@ -13,7 +13,7 @@ namespace tavlo {
 
 class Shell;
 
-// Submits `link` (GBK text, not encoded). UI thread.
+// Submits `link` (UTF-8 text, not encoded). UI thread.
 using SubmitOffline = std::function<void(const std::string& link)>;
 
 class OfflineSubmission {

@@ -44,7 +44,7 @@ FavouritesPage::FavouritesPage(Shell& shell, FavouritesCollaborators with)
                       {"-", nullptr},
                       {"删除文件", [this] { delete_selected(); }},
                       {"复制地址",
-                       [this] { QGuiApplication::clipboard()->setText(qs_gbk(selected_link())); }}});
+                       [this] { QGuiApplication::clipboard()->setText(qs_utf8(selected_link())); }}});
   // The list pages share one picture, decoded when the page first shows.
   on_first_show(root_, [this] { set_box_art(root_, "bg_lists"); });
   shell.place(Page::favourites, root_);
@@ -59,11 +59,11 @@ FavouritesPage::FavouritesPage(Shell& shell, FavouritesCollaborators with)
 }
 
 std::string FavouritesPage::selected_link() const {
-  return magnet_of_hash(gbk_of(selected_cell(list_, HASH_COLUMN)));
+  return magnet_of_hash(utf8_of(selected_cell(list_, HASH_COLUMN)));
 }
 
 void FavouritesPage::add(const FavouriteRecord& record) {
-  const StoreResult r = append_favourite(with_.store_path, record, TextForm::gbk);
+  const StoreResult r = append_favourite(with_.store_path, record, TextForm::utf8);
   // Success only once the row is stored.
   const NoticePanel& notice = shell_.notice();
   notice.show();
@@ -73,7 +73,7 @@ void FavouritesPage::add(const FavouriteRecord& record) {
 
 void FavouritesPage::load() {
   list_->clear();
-  const FavouritesList got = read_favourites(with_.store_path, TextForm::gbk);
+  const FavouritesList got = read_favourites(with_.store_path, TextForm::utf8);
   const NoticePanel& notice = shell_.notice();
   if (got.result.status != StoreStatus::ok) {
     notice.show();
@@ -86,9 +86,9 @@ void FavouritesPage::load() {
     for (auto it = got.records.rbegin(); it != got.records.rend(); ++it) {
       auto* item = new QTreeWidgetItem;
       item->setText(0, QString::fromStdString(favourite_id_text(it->id)));
-      item->setText(1, qs_gbk(it->name));
-      item->setText(2, qs_gbk(it->size));
-      item->setText(3, qs_gbk(it->hash));
+      item->setText(1, qs_utf8(it->name));
+      item->setText(2, qs_utf8(it->size));
+      item->setText(3, qs_utf8(it->hash));
       items.append(item);
     }
     list_->insertTopLevelItems(0, items);
@@ -97,7 +97,7 @@ void FavouritesPage::load() {
 }
 
 void FavouritesPage::delete_selected() {
-  const long long id = favourite_id_of_text(gbk_of(selected_cell(list_, 0)));
+  const long long id = favourite_id_of_text(utf8_of(selected_cell(list_, 0)));
   const StoreResult r = delete_favourite_record(with_.store_path, id);
   // Told after the deletion, as it came out; the reload shows the table as it now is.
   const char* text = DELETE_FAILED;

@@ -52,7 +52,7 @@ NowPlayingPage::~NowPlayingPage() { delete capture_.window; }
 
 void NowPlayingPage::play(const std::string& link, PlayRoute route) {
   route_ = route;
-  address_ = route == PlayRoute::play_api ? percent_encode(link, true) : link;
+  address_ = route == PlayRoute::play_api ? percent_encode_utf8(link) : link;
   status_->clear();
   shell_.show_page(Page::now_playing);
   if (route == PlayRoute::direct) {
@@ -60,11 +60,11 @@ void NowPlayingPage::play(const std::string& link, PlayRoute route) {
     browser_->start_afresh();
     loading_->hide();
     browser_->show();
-    browser_->navigate(qs_gbk(address_));
+    browser_->navigate(qs_utf8(address_));
   } else {
     loading_->show();
     browser_->hide();
-    browser_->navigate(qs_gbk(play_api_address(address_)));
+    browser_->navigate(qs_utf8(play_api_address(address_)));
   }
 }
 

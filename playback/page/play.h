@@ -13,7 +13,7 @@ enum class PlayRoute {
   direct,    // the link is an address the now-playing browser opens itself
 };
 
-// Plays `link` (GBK text) by `route`. UI thread.
+// Plays `link` (UTF-8 text) by `route`. UI thread.
 using Play = std::function<void(const std::string& link, PlayRoute route)>;
 
 }  // namespace tavlo

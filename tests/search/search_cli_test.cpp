@@ -250,10 +250,41 @@ TEST_F(SearchCli, AnswersThatDoNotArriveWholeAreFailures) {
   }
 }
 
+// Every character of a keyword goes out as its UTF-8 bytes, and every character of a name
+// comes back whole, those GBK lacks included.
+TEST_F(SearchCli, KeywordsAndNamesKeepEveryCharacter) {
+  const struct {
+    const char* keyword;
+    const char* encoded;
+    const char* name;
+  } cases[] = {
+      {"기생충 Parasite", "%EA%B8%B0%EC%83%9D%EC%B6%A9%20Parasite", "기생충 Parasite 🎬"},
+      {"电影", "%E7%94%B5%E5%BD%B1", "电影 2014 国语中字"},
+      {"\xE9\xBF\x8F", "%E9%BF%8F", "\xE9\xBF\x8F 鿏 outside GBK"},
+      {"ｽﾋﾟﾘｯﾄ", "%EF%BD%BD%EF%BE%8B%EF%BE%9F%EF%BE%98%EF%BD%AF%EF%BE%84", "千と千尋の神隠し ｽﾋﾟﾘｯﾄ"},
+      {"🎬", "%F0%9F%8E%AC", "🎬🍿 emoji"},
+      {"Pok\x65\xCC\x81mon", "Poke%CC%81mon", "Pok\x65\xCC\x81mon with its combining mark"},
+  };
+  FakeSite& site = *sites_[0];
+  for (const auto& c : cases) {
+    const std::string target = std::string("/search/") + c.encoded + "/";
+    {
+      std::lock_guard<std::mutex> g(site.mu);
+      site.pages[target] = std::string("<td class=\"name\">") + c.name +
+                           "</td><td class=\"size\">1 GB</td><a href=\"/information/H\">";
+      site.targets.clear();
+    }
+    const CliRun r = run({c.keyword, "--site", "1"});
+    EXPECT_EQ(r.status, 0) << c.keyword << ": " << r.err;
+    EXPECT_EQ(targets_of(0), std::vector<std::string>{target}) << c.keyword;
+    EXPECT_EQ(r.out, std::string("10001\t") + c.name + "\t1 GB\tH\nmore: no\n") << c.keyword;
+  }
+}
+
 TEST_F(SearchCli, BadArgumentsAskNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {}, {""}, {"x", "--site", "6"}, {"x", "--site"}, {"x", "--page", "0"},
-      {"x", "--page", "two"}, {"x", "y"}, {"x", "--colour"}};
+      {"x", "--page", "two"}, {"x", "y"}, {"x", "--colour"}, {"not \xFF UTF-8", "--site", "1"}};
   for (const auto& args : bad) {
     const CliRun r = run(args);
     EXPECT_NE(r.status, 0) << (args.empty() ? "" : args[0]);

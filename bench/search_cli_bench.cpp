@@ -4,6 +4,7 @@
 // the medians and their ratio are printed at the end.
 //
 //   build/bench/bench_search_cli --benchmark_repetitions=15
+// TAVLO_CLI=path runs another build's tavlo-cli in its place (to compare two builds).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <spawn.h>
@@ -89,6 +90,11 @@ bool run(const std::vector<std::string>& args, const std::vector<std::string>& e
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+const char* cli_path() {
+  const char* other = std::getenv("TAVLO_CLI");
+  return other && *other ? other : TAVLO_CLI_PATH;
+}
+
 std::vector<std::string> cli_env() {
   return {"HOME=" + home, "TAVLO_HOSTS=" + hosts_file, "PATH=/usr/bin:/bin"};
 }
@@ -100,7 +106,7 @@ std::string page_url(int which) {
 
 void BM_tavlo_cli(benchmark::State& state) {
   const int which = int(state.range(0));
-  const std::vector<std::string> args = {TAVLO_CLI_PATH, "search", which == 0 ? "big" : "small", "--site", "1"};
+  const std::vector<std::string> args = {cli_path(), "search", which == 0 ? "big" : "small", "--site", "1"};
   for (auto _ : state)
     if (!run(args, cli_env())) {
       state.SkipWithError("tavlo-cli failed");
@@ -123,7 +129,7 @@ BENCHMARK(BM_curl)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)
 // The CLI's output for the big page: every result, once.
 bool cli_lists_every_result() {
   const std::string out = home + "/out.txt";
-  if (!run({TAVLO_CLI_PATH, "search", "big", "--site", "1"}, cli_env(), out.c_str())) return false;
+  if (!run({cli_path(), "search", "big", "--site", "1"}, cli_env(), out.c_str())) return false;
   std::ifstream f(out);
   std::size_t lines = 0;
   for (std::string line; std::getline(f, line);) ++lines;
@@ -148,8 +154,8 @@ int main(int argc, char** argv) {
   site = &s;
   hosts_file = home + "/hosts.ini";
   std::ofstream(hosts_file) << "[Hosts]\nsite1=127.0.0.1:" << s.port << "\n";
-  std::printf("pages: %zu bytes (40,000 results), %zu bytes (1,000 results)\n", s.pages[0].size(),
-              s.pages[1].size());
+  std::printf("tavlo-cli: %s\npages: %zu bytes (40,000 results), %zu bytes (1,000 results)\n", cli_path(),
+              s.pages[0].size(), s.pages[1].size());
   if (!cli_lists_every_result()) {
     std::fprintf(stderr, "tavlo-cli does not list the 40,000 results of the page\n");
     return 1;

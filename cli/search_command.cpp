@@ -89,10 +89,11 @@ int search_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "tavlo-cli search: %s answered HTTP %d\n", job.url.c_str(), out.http_status);
     return 1;
   }
-  // The rows straight from the page's pieces into one output text.
+  // The rows straight from the page's pieces to the output, a block at a time.
   const SearchScrape& s = out.scrape;
+  constexpr std::size_t kBlock = 64 * 1024;
   std::string text;
-  text.reserve(s.page.len / 2 + 64);
+  text.reserve(kBlock + 1024);
   visit_result_rows(s, [&](std::size_t i, const CellPiece& name, const CellPiece& size, const CellPiece& hash) {
     text += row_id_text(static_cast<long long>(i) + 1);
     text += '\t';
@@ -102,11 +103,15 @@ int search_command(const std::vector<std::string>& args) {
     text += '\t';
     append_cell(text, s, hash);
     text += '\n';
+    if (text.size() >= kBlock) {
+      put(text);
+      text.clear();
+    }
   });
   text += out.more ? "more: yes\n" : "more: no\n";
   put(text);
   std::fflush(stdout);
-  return 0;
+  return std::ferror(stdout) ? 1 : 0;
 }
 
 }  // namespace tavlo

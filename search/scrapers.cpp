@@ -64,35 +64,59 @@ CellPiece made_cell(std::string& made, std::string_view text) {
   return c;
 }
 
-void scrape_column(SearchScrape& s, const SiteColumn& col, std::vector<CellPiece>& cells) {
-  cells.clear();
-  const std::string_view page = s.page_text();
-  std::vector<TextSpan> spans;
-  cut_pieces(page, site_marker(col.cut.start, s.host), site_marker(col.cut.end, s.host), spans);
+// A result row takes a few hundred bytes of a page; this is far below that.
+constexpr std::size_t kBytesPerRowGuess = 64;
 
-  if (!col.then.start.empty()) {
-    // The pieces joined, as the quote rule reads them; the column is cut from that text.
-    std::string joined;
-    for (const TextSpan& sp : spans) append_read(joined, page.substr(sp.at, sp.len));
-    cut_pieces(joined, site_marker(col.then.start, s.host), site_marker(col.then.end, s.host), spans);
+// One column's cut over the page, going through it piece by piece.
+struct ColumnCut {
+  const SiteColumn& column;
+  std::vector<CellPiece>& cells;
+  std::string start, end;  // the markers, the site's host put in
+  PieceCutter cutter;
+  std::string joined;  // a two-stage column's pieces, read by the quote rule
+  std::string read;
+
+  ColumnCut(const SearchScrape& s, const SiteColumn& col, std::vector<CellPiece>& out)
+      : column(col),
+        cells(out),
+        start(site_marker(col.cut.start, s.host)),
+        end(site_marker(col.cut.end, s.host)),
+        cutter(s.page_text(), start, end) {
+    cells.clear();
+    // Room for as many cells as a page of this size is likely to hold, taken at once
+    // (room never used costs nothing): the list is not copied again and again as it grows.
+    cells.reserve(s.page.len / kBytesPerRowGuess);
+  }
+  ColumnCut(const ColumnCut&) = delete;
+  ColumnCut& operator=(const ColumnCut&) = delete;
+
+  // Takes the next piece; false when the column has no more.
+  bool step(SearchScrape& s) {
+    TextSpan sp;
+    if (!cutter.next(sp)) return false;
+    const std::string_view piece = s.page_text().substr(sp.at, sp.len);
+    if (!column.then.start.empty()) {
+      append_read(joined, piece);
+    } else if (column.rule == PieceRule::as_cut) {
+      cells.push_back({{sp.at + s.page.at, sp.len}, false});
+    } else {
+      read.clear();
+      append_read(read, piece);
+      cells.push_back(made_cell(s.made, ruled(column.rule, read)));
+    }
+    return true;
+  }
+
+  // A two-stage column's pieces, cut from its joined text once the page is through.
+  void finish(SearchScrape& s) {
+    if (column.then.start.empty()) return;
+    std::vector<TextSpan> spans;
+    cut_pieces(joined, site_marker(column.then.start, s.host), site_marker(column.then.end, s.host), spans);
     cells.reserve(spans.size());
     for (const TextSpan& sp : spans)
-      cells.push_back(made_cell(s.made, ruled(col.rule, std::string_view(joined).substr(sp.at, sp.len))));
-    return;
+      cells.push_back(made_cell(s.made, ruled(column.rule, std::string_view(joined).substr(sp.at, sp.len))));
   }
-
-  cells.reserve(spans.size());
-  if (col.rule == PieceRule::as_cut) {
-    for (const TextSpan& sp : spans) cells.push_back({{sp.at + s.page.at, sp.len}, false});
-    return;
-  }
-  std::string read;
-  for (const TextSpan& sp : spans) {
-    read.clear();
-    append_read(read, page.substr(sp.at, sp.len));
-    cells.push_back(made_cell(s.made, ruled(col.rule, read)));
-  }
-}
+};
 
 }  // namespace
 
@@ -124,14 +148,24 @@ void scrape_all(SearchScrape& s) {
     else
       s.page = {s.page.at, 0};
   }
-  scrape_column(s, site->names, s.names);
-  scrape_column(s, site->sizes, s.sizes);
-  scrape_column(s, site->hashes, s.hashes);
+  // The three columns go through the page side by side, the one furthest behind taking
+  // its next piece: each stretch of the page is read from memory once.
+  ColumnCut names(s, site->names, s.names), sizes(s, site->sizes, s.sizes), hashes(s, site->hashes, s.hashes);
+  ColumnCut* cuts[] = {&names, &sizes, &hashes};
+  bool going[] = {true, true, true};
+  for (;;) {
+    int behind = -1;
+    for (int c = 0; c < 3; ++c)
+      if (going[c] && (behind < 0 || cuts[c]->cutter.position() < cuts[behind]->cutter.position())) behind = c;
+    if (behind < 0) break;
+    going[behind] = cuts[behind]->step(s);
+  }
+  for (ColumnCut* c : cuts) c->finish(s);
 }
 
 bool search_page_has_more(const SearchScrape& s) {
   const SearchSite* site = search_site_row(s.site);
-  return site && find_marker(s.page_text(), site->more_marker, 0) != npos;
+  return site && MarkerFinder(site->more_marker).occurs_in(s.page_text());
 }
 
 void append_cell(std::string& out, const SearchScrape& s, const CellPiece& c) {

@@ -86,8 +86,15 @@ std::size_t utf8_valid_prefix(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    if (p[i] < 0x80) {
+    const uchar c = p[i];
+    if (c < 0x80) {
       i += ascii_run(p + i, n - i);
+      continue;
+    }
+    // Most Chinese characters: a three-byte form whose first byte allows any continuation.
+    if (((c >= 0xE1 && c <= 0xEC) || c >= 0xEE) && c <= 0xEF && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+        (p[i + 2] & 0xC0) == 0x80) {
+      i += 3;
       continue;
     }
     std::size_t piece;

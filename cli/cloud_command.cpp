@@ -4,14 +4,20 @@
 // file of the data folder between runs. Texts arrive and leave as UTF-8.
 #include "cli/cloud_command.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
-#include "web/bounds.h"
+#include "cli/cells.h"
+#include "cloud/cloud_answer.h"
 #include "cloud/cloud_login.h"
 #include "cloud/cloud_offline.h"
 #include "cloud/cloud_session.h"
@@ -19,8 +25,9 @@
 #include "platform/engine_files.h"
 #include "platform/files.h"
 #include "platform/hosts.h"
-#include "web/http_request.h"
 #include "platform/paths.h"
+#include "web/bounds.h"
+#include "web/http_request.h"
 #include "web/text_codecs.h"
 
 namespace tavlo {
@@ -31,6 +38,11 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_CODE_NEEDED = 3;
+
+// Texts of the window, and the command line's own for what the window does not say.
+constexpr const char* LOGIN_FIRST_TEXT = "请先登录百度账号！";
+constexpr const char* NO_SUCH_FILE_TEXT = "云端没有这个文件：";
+constexpr const char* NO_SUCH_TASK_TEXT = "没有这个离线任务：";
 
 const char* const USAGE =
     "usage: tavlo-cli cloud login USER [--code CODE] [--remember]   (password on standard input)\n"
@@ -50,16 +62,11 @@ int usage(const std::string& why) {
 }
 
 void put(const std::string& utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
-// One line of program text (GBK) on standard output, as UTF-8.
-void say(const std::string& gbk_text) { put(gbk_to_utf8(gbk_text) + "\n"); }
-
-// A cell of a printed row: a tab or a line break inside would break the row apart.
-std::string cell(const std::string& gbk_text) {
-  std::string out = gbk_to_utf8(gbk_text);
-  for (char& c : out)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return out;
-}
+// A cell of a printed row (GBK in): as UTF-8, one line, no terminal controls.
+std::string cell(const std::string& gbk_text) { return printable_cell(gbk_to_utf8(gbk_text)); }
+// One line of program text (GBK), which may end in a service's own words, on standard output.
+void say(const std::string& gbk_text) { put(cell(gbk_text) + "\n"); }
+void complain(const std::string& line) { std::fprintf(stderr, "tavlo-cli cloud: %s\n", line.c_str()); }
 
 // The command line, split into words and the options each command allows.
 struct Args {
@@ -116,15 +123,38 @@ Place prepare_place() {
     p.session_path = data_file(CLOUD_SESSION_FILE_NAME);
     p.settings_path = data_file(SETTINGS_FILE_NAME);
   } else {
-    std::fprintf(stderr, "tavlo-cli cloud: no home folder: the session is not kept\n");
+    complain("no home folder: the session is not kept");
   }
   load_hosts();
   return p;
 }
 
-void keep(const Place& p, const CloudSession& s) {
-  if (!p.session_path.empty() && !write_cloud_session(p.session_path, s))
-    std::fprintf(stderr, "tavlo-cli cloud: could not write %s\n", p.session_path.c_str());
+// The session this run starts from; false (said) when its file exists but cannot be read:
+// nothing is sent, since what the run learns could not be kept either.
+bool open_session(const Place& p, CloudSession& s) {
+  std::string why;
+  const std::optional<CloudSession> got = load_cloud_session(p.session_path, &why);
+  if (!got) {
+    complain("the session cannot be read: " + why);
+    return false;
+  }
+  s = *got;
+  return true;
+}
+
+// What this run changed, written into the session file as it now stands (another run may
+// have written it meanwhile). False (said) when it was not kept.
+bool keep(const Place& p, const std::function<void(CloudSession&)>& change) {
+  if (p.session_path.empty()) return false;
+  std::string why;
+  if (update_cloud_session(p.session_path, change, &why)) return true;
+  complain("the session was not kept: " + why);
+  return false;
+}
+
+void say_cookie_file_problem() {
+  const std::string problem = cookie_file_problem();
+  if (!problem.empty()) complain(problem);
 }
 
 // The file name's ending for an image file, by its first bytes.
@@ -141,14 +171,14 @@ std::string image_extension(const Bytes& image) {
 bool save_code_image(const Place& p, const char* stem, bool fetched, const Bytes& image,
                      const std::string& url) {
   if (!fetched) {
-    std::fprintf(stderr, "tavlo-cli cloud: the code image did not come (%s): %s\n", url.c_str(),
-                 last_request_report().why().c_str());
+    complain("the code image did not come (" + url + "): " + last_request_report().why());
     return false;
   }
   const std::string folder = p.folder.empty() ? std::filesystem::temp_directory_path().string() : p.folder;
   const std::string path = folder + "/" + stem + image_extension(image);
-  if (!write_file_atomic(path, image, 0600, false)) {
-    std::fprintf(stderr, "tavlo-cli cloud: could not write %s\n", path.c_str());
+  std::string why;
+  if (!write_file_atomic(path, image, 0600, false, &why)) {
+    complain("could not write the code image: " + why);
     return false;
   }
   put("code image: " + path + "\n");
@@ -174,6 +204,15 @@ std::string read_password() {
   return line;
 }
 
+// Why the account could not be remembered in the settings file, as near as can be told.
+std::string settings_problem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+  if (std::size_t(st.st_size) > PROFILE_FILE_MAX) return path + " is larger than a settings file can be";
+  return path + " could not be written";
+}
+
 int login(const Args& a) {
   if (a.words.size() != 1) return usage("login wants one user name");
   if (a.yes || a.finished || a.unfinished) return usage("login takes --code and --remember only");
@@ -185,42 +224,50 @@ int login(const Args& a) {
     return EXIT_FAILED;
   }
   const Place place = prepare_place();
-  CloudSession s = read_cloud_session(place.session_path);
+  CloudSession s;
+  if (!open_session(place, s)) return EXIT_FAILED;
   const LoginOutcome out = run_login(make_login_job(user, password, utf8_to_gbk(a.code),
                                                     s.login_token, s.captcha_codestring));
-  if (out.answered) s.account_cookies = out.account_cookies;
-  if (out.token_requested) s.login_token = out.login_token;
+  CaptchaOutcome captcha;
+  if (out.effect == LoginEffect::kCodeNeeded) {
+    say(out.message);
+    captcha = run_login_captcha(out.login_token);
+  }
+  const bool kept = keep(place, [&](CloudSession& now) {
+    apply_login_outcome(now, out);
+    if (out.effect == LoginEffect::kCodeNeeded) apply_login_captcha(now, captcha);
+  });
   int rc = EXIT_FAILED;
   switch (out.effect) {
     case LoginEffect::kSuccess:
-      s.captcha_image_url.clear();
-      s.captcha_codestring.clear();
-      s.login_token.clear();
       say(out.message);
-      if (!place.settings_path.empty()) write_account_entries(place.settings_path, a.remember, user, password);
-      rc = EXIT_OK;
+      rc = kept ? EXIT_OK : EXIT_FAILED;
+      if (!place.settings_path.empty() &&
+          !write_account_entries(place.settings_path, a.remember, user, password)) {
+        if (a.remember) {
+          complain("the account was not remembered: " + settings_problem(place.settings_path));
+          rc = EXIT_FAILED;
+        } else {
+          complain("remembering could not be turned off: " + settings_problem(place.settings_path));
+        }
+      }
       break;
-    case LoginEffect::kCodeNeeded: {
-      say(out.message);
-      const CaptchaOutcome c = run_login_captcha(out.login_token);
-      s.captcha_codestring = c.codestring;
-      s.captcha_image_url = c.image_url;
-      save_code_image(place, "cloud-login-code", c.image_fetched, c.image, c.image_url);
-      rc = EXIT_CODE_NEEDED;
+    case LoginEffect::kCodeNeeded:
+      save_code_image(place, "cloud-login-code", captcha.image_fetched, captcha.image, captcha.image_url);
+      rc = kept ? EXIT_CODE_NEEDED : EXIT_FAILED;  // without the code string no code can be sent
       break;
-    }
     case LoginEffect::kMessage:
       say(out.message);
       break;
     case LoginEffect::kNoAnswer:
       say(out.message);
-      std::fprintf(stderr, "tavlo-cli cloud: %s\n", last_request_report().why().c_str());
+      complain(last_request_report().why());
       break;
     case LoginEffect::kUnknown:
-      say(gbk("登录失败，通行证回答了错误代码 ") + out.code);
+      say(gbk("登录失败，通行证回答了错误代码 ") + service_text_for_display(out.code));
       break;
   }
-  keep(place, s);
+  say_cookie_file_problem();
   return rc;
 }
 
@@ -228,14 +275,13 @@ int code(const Args& a) {
   if (!a.words.empty() || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
     return usage("code takes no arguments");
   const Place place = prepare_place();
-  CloudSession s = read_cloud_session(place.session_path);
+  CloudSession s;
+  if (!open_session(place, s)) return EXIT_FAILED;
   const CaptchaOutcome c = run_login_captcha(s.login_token);
-  s.captcha_codestring = c.codestring;
-  s.captcha_image_url = c.image_url;
-  keep(place, s);
-  return save_code_image(place, "cloud-login-code", c.image_fetched, c.image, c.image_url)
-             ? EXIT_OK
-             : EXIT_FAILED;
+  const bool kept = keep(place, [&](CloudSession& now) { apply_login_captcha(now, c); });
+  const bool saved = save_code_image(place, "cloud-login-code", c.image_fetched, c.image, c.image_url);
+  say_cookie_file_problem();
+  return saved && kept ? EXIT_OK : EXIT_FAILED;
 }
 
 int videos(const Args& a) {
@@ -243,12 +289,13 @@ int videos(const Args& a) {
     return usage("videos takes no arguments");
   prepare_place();
   const VideoListOutcome out = run_video_list(video_list_address());
+  say_cookie_file_problem();
   if (out.failed) {
     std::fprintf(stderr, "tavlo-cli cloud videos: %s\n", out.failure.c_str());
     return EXIT_FAILED;
   }
   for (const VideoRow& r : out.rows)
-    put(r.id + "\t" + cell(r.name) + "\t" + r.size + "\t" + cell(r.path) + "\t" + cell(r.md5) + "\n");
+    put(cell(r.id) + "\t" + cell(r.name) + "\t" + cell(r.size) + "\t" + cell(r.path) + "\t" + cell(r.md5) + "\n");
   return EXIT_OK;
 }
 
@@ -260,24 +307,42 @@ int play(const Args& a) {
   return EXIT_OK;
 }
 
-// A file-manager deletion with the session's cookies; its answer is not read.
-int delete_with(const std::string& body) {
-  const Place place = prepare_place();
-  CloudSession s = read_cloud_session(place.session_path);
-  const CloudRequestOutcome out = post_with_cookies(file_manager_address(), body, s.account_cookies);
-  s.account_cookies = out.account_cookies;
-  keep(place, s);
-  if (!out.answered) {
-    std::fprintf(stderr, "tavlo-cli cloud: %s\n", last_request_report().why().c_str());
-    return EXIT_FAILED;
+// What a removal's answer says, for the user; true when it was done.
+bool report_removal(const RemovalAnswer& r, const std::string& no_such) {
+  switch (r.effect) {
+    case RemovalEffect::kDone:
+      return true;
+    case RemovalEffect::kNotFound:
+      say(no_such);
+      return false;
+    case RemovalEffect::kNoPermission:
+      say(gbk(LOGIN_FIRST_TEXT));
+      return false;
+    case RemovalEffect::kFailed:
+      break;
   }
-  return EXIT_OK;
+  complain(r.why + (r.why == "no answer" ? ": " + last_request_report().why() : std::string()));
+  return false;
+}
+
+// A file-manager deletion with the session's cookies. `path` is "" for the whole folder.
+int delete_with(const std::string& body, const std::string& path) {
+  const Place place = prepare_place();
+  CloudSession s;
+  if (!open_session(place, s)) return EXIT_FAILED;
+  const CloudRequestOutcome out = post_with_cookies(file_manager_address(), body, s.account_cookies);
+  keep(place, [&](CloudSession& now) { apply_returned_cookies(now, out.returned_cookies); });
+  const RemovalAnswer r = read_file_removal(out);
+  // A folder that is not there has no file left to delete.
+  if (path.empty() && r.effect == RemovalEffect::kNotFound) return EXIT_OK;
+  return report_removal(r, gbk(NO_SUCH_FILE_TEXT) + path) ? EXIT_OK : EXIT_FAILED;
 }
 
 int rm(const Args& a) {
   if (a.words.size() != 1 || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
     return usage("rm wants one PATH");
-  return delete_with(delete_file_body(utf8_to_gbk(a.words[0])));
+  const std::string path = utf8_to_gbk(a.words[0]);
+  return delete_with(delete_file_body(path), path);
 }
 
 int clear(const Args& a) {
@@ -288,22 +353,19 @@ int clear(const Args& a) {
                          "say --yes to do it\n", CLOUD_SAVE_FOLDER);
     return EXIT_USAGE;
   }
-  return delete_with(clear_folder_body());
+  return delete_with(clear_folder_body(), "");
 }
 
 int add(const Args& a) {
   if (a.words.size() != 1 || a.remember || a.yes || a.finished || a.unfinished)
     return usage("add wants one LINK and maybe --code CODE");
   const Place place = prepare_place();
-  CloudSession s = read_cloud_session(place.session_path);
+  CloudSession s;
+  if (!open_session(place, s)) return EXIT_FAILED;
   const OfflineOutcome out = run_offline_submission(
       make_offline_job(utf8_to_gbk(a.words[0]), utf8_to_gbk(a.code), s.offline_vcode,
                        s.login_token, s.account_cookies));
-  if (out.answered) {
-    s.account_cookies = out.account_cookies;
-    s.offline_vcode = out.answer.offline_vcode;
-  }
-  keep(place, s);
+  const bool kept = keep(place, [&](CloudSession& now) { apply_offline_outcome(now, out); });
   switch (out.answer.effect) {
     case OfflineEffect::kSuccess:
       say(gbk(OFFLINE_SUCCESS_TEXT));
@@ -311,14 +373,13 @@ int add(const Args& a) {
     case OfflineEffect::kCodeNeeded:
       say(out.answer.message);
       save_code_image(place, "cloud-offline-code", out.image_fetched, out.image, out.image_url);
-      return EXIT_CODE_NEEDED;
+      return kept ? EXIT_CODE_NEEDED : EXIT_FAILED;  // the code's identifier is not kept
     case OfflineEffect::kFailure:
       say(out.answer.message);
-      if (!out.answered) std::fprintf(stderr, "tavlo-cli cloud: %s\n", last_request_report().why().c_str());
+      if (!out.answered) complain(last_request_report().why());
+      else if (out.status < 200 || out.status >= 300) complain("the service answered HTTP " + std::to_string(out.status));
       return EXIT_FAILED;
     case OfflineEffect::kOther:
-      say(gbk("提交失败，离线下载服务回答：") + out.answer.error);
-      return EXIT_FAILED;
     case OfflineEffect::kNoPermission:
     case OfflineEffect::kMessage:
       break;
@@ -331,68 +392,85 @@ int add(const Args& a) {
 bool load_tasks(const Place& place, CloudSession& s, TaskListOutcome& out) {
   out = run_task_list(task_endpoint_address(), s.account_cookies);
   s.account_cookies = out.account_cookies;
-  keep(place, s);
+  keep(place, [&](CloudSession& now) { apply_returned_cookies(now, out.returned_cookies); });
   if (out.no_permission) {
-    say(gbk("请先登录百度账号！"));
+    say(gbk(LOGIN_FIRST_TEXT));
     return false;
   }
   if (out.failed) {
-    std::fprintf(stderr, "tavlo-cli cloud: the task list did not come: %s\n", out.failure.c_str());
+    complain("the task list did not come: " + out.failure);
     return false;
   }
   return true;
 }
 
-int send_all(const Place& place, CloudSession& s, const std::vector<std::string>& bodies) {
+// The removal requests one after another, each with the cookies as the last answer left
+// them; each answer is read. EXIT_OK only when every one was done.
+int send_all(const Place& place, CloudSession& s, const std::vector<std::string>& bodies,
+             const std::string& task_id) {
   int rc = EXIT_OK;
+  std::vector<std::string> returned;
   for (const std::string& body : bodies) {
     const CloudRequestOutcome out = post_with_cookies(task_endpoint_address(), body, s.account_cookies);
     s.account_cookies = out.account_cookies;
-    if (!out.answered) {
-      std::fprintf(stderr, "tavlo-cli cloud: %s: %s\n", body.c_str(), last_request_report().why().c_str());
+    returned.push_back(out.returned_cookies);
+    const RemovalAnswer r = read_task_removal(out);
+    if (!report_removal(r, gbk(NO_SUCH_TASK_TEXT) + (task_id.empty() ? body.substr(body.rfind('=') + 1) : task_id)))
       rc = EXIT_FAILED;
-    }
   }
-  keep(place, s);
+  keep(place, [&](CloudSession& now) {
+    for (const std::string& r : returned) apply_returned_cookies(now, r);
+  });
   return rc;
+}
+
+void print_task_row(const TaskRow& r) {
+  put(cell(r.id) + "\t" + cell(r.name) + "\t" + cell(r.state) + "\t" + cell(r.task_id) + "\n");
 }
 
 int tasks(const Args& a) {
   if (!a.words.empty() || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
     return usage("tasks takes no arguments");
   const Place place = prepare_place();
-  CloudSession s = read_cloud_session(place.session_path);
+  CloudSession s;
+  if (!open_session(place, s)) return EXIT_FAILED;
   TaskListOutcome out;
   if (!load_tasks(place, s, out)) return EXIT_FAILED;
-  for (const TaskRow& r : out.rows)
-    put(r.id + "\t" + cell(r.name) + "\t" + cell(r.state) + "\t" + cell(r.task_id) + "\n");
+  for (const TaskRow& r : out.rows) print_task_row(r);
   return EXIT_OK;
 }
 
 int rm_task(const Args& a) {
   if (a.words.size() != 1 || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
     return usage("rm-task wants one TASK_ID");
+  if (!is_task_id(a.words[0])) return usage("a TASK_ID is a number: " + printable_cell(a.words[0]));
   const Place place = prepare_place();
-  CloudSession s = read_cloud_session(place.session_path);
+  CloudSession s;
+  if (!open_session(place, s)) return EXIT_FAILED;
   TaskListOutcome out;
   if (!load_tasks(place, s, out)) return EXIT_FAILED;
   // Cancelled first when the fresh list shows it unfinished.
-  TaskCells row{"", utf8_to_gbk(a.words[0])};
+  const TaskRow* found = nullptr;
   for (const TaskRow& r : out.rows)
-    if (r.task_id == row.task_id) row.state = r.state;
-  return send_all(place, s, remove_task_bodies(row));
+    if (r.task_id == a.words[0]) found = &r;
+  if (!found) {
+    say(gbk(NO_SUCH_TASK_TEXT) + a.words[0]);
+    return EXIT_FAILED;
+  }
+  return send_all(place, s, remove_task_bodies({found->state, found->task_id}), found->task_id);
 }
 
 int rm_tasks(const Args& a) {
   if (!a.words.empty() || a.have_code || a.remember || a.yes || a.finished == a.unfinished)
     return usage("rm-tasks wants --finished or --unfinished");
   const Place place = prepare_place();
-  CloudSession s = read_cloud_session(place.session_path);
+  CloudSession s;
+  if (!open_session(place, s)) return EXIT_FAILED;
   TaskListOutcome out;
   if (!load_tasks(place, s, out)) return EXIT_FAILED;
   std::vector<TaskCells> rows;
   for (const TaskRow& r : out.rows) rows.push_back({r.state, r.task_id});
-  return send_all(place, s, remove_tasks_bodies(rows, a.finished));
+  return send_all(place, s, remove_tasks_bodies(rows, a.finished), "");
 }
 
 }  // namespace

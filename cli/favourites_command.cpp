@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/cells.h"
 #include "favourites/blank_database.h"
 #include "favourites/favourites_store.h"
 #include "platform/paths.h"
@@ -44,14 +45,21 @@ bool is_id_text(const std::string& s) {
   return true;
 }
 
-void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
-// A cell on one line of the listing: its separators would split the row.
-std::string one_line(std::string s) {
-  for (char& c : s)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return s;
+// An info-hash as a magnet link names it: 40 hexadecimal digits or 32 base32 characters.
+bool is_info_hash(const std::string& s) {
+  auto all = [&s](auto ok) {
+    for (char c : s)
+      if (!ok(c)) return false;
+    return true;
+  };
+  if (s.size() == 40)
+    return all([](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+  if (s.size() == 32)
+    return all([](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); });
+  return false;
 }
+
+void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 // The folder and its parents, as the program's start makes the data folder.
 bool make_folders(const std::string& folder) {
@@ -95,7 +103,9 @@ int favourites_command(const std::vector<std::string>& args) {
     return usage("unknown action " + action);
   }
   if (args.size() != want) return usage(action + " takes " + std::to_string(want - 1) + " argument(s)");
-  if (want == 2 && !is_id_text(args[1])) return usage("not an ID text: " + args[1]);
+  if (want == 2 && !is_id_text(args[1])) return usage("not an ID text: " + printable_cell(args[1]));
+  if (action == "add" && !is_info_hash(args[3]))
+    return usage("not an info-hash (40 hexadecimal or 32 base32 characters): " + printable_cell(args[3]));
 
   const std::string folder = data_folder();
   if (folder.empty() || !make_folders(folder)) {
@@ -104,7 +114,12 @@ int favourites_command(const std::vector<std::string>& args) {
     return EXIT_STORE;
   }
   const std::string path = data_file(FAVOURITES_FILE_NAME);
-  write_blank_favourites(path);  // only where nothing exists yet
+  std::string why;
+  if (!write_blank_favourites(path, &why) && !why.empty()) {  // only where nothing exists yet
+    std::fprintf(stderr, "tavlo-cli favourites: the blank favourites database could not be written: %s\n",
+                 why.c_str());
+    return EXIT_STORE;
+  }
 
   if (action == "list") {
     const FavouritesList got = read_favourites(path, TextForm::utf8);
@@ -112,13 +127,16 @@ int favourites_command(const std::vector<std::string>& args) {
     // The list's order: each record goes in at the top, so the newest comes first.
     std::string out;
     for (auto it = got.records.rbegin(); it != got.records.rend(); ++it) {
-      out += favourite_id_text(it->id) + "\t" + one_line(it->name) + "\t" + one_line(it->size) + "\t" +
-             one_line(it->hash) + "\n";
+      out += favourite_id_text(it->id) + "\t" + printable_cell(it->name) + "\t" + printable_cell(it->size) +
+             "\t" + printable_cell(it->hash) + "\n";
     }
     put(out);
   } else if (action == "add") {
     const StoreResult r = append_favourite(path, {0, args[1], args[2], args[3]}, TextForm::utf8);
     if (r.status != StoreStatus::ok) return store_failure(r, path, {});
+    for (const std::string& column : r.cut_columns)
+      std::fprintf(stderr, "tavlo-cli favourites: warning: %s was longer than its column and was cut to %zu characters\n",
+                   column.c_str(), column == "Name" ? FAVOURITE_NAME_CHARS : FAVOURITE_SIZE_CHARS);
     put(favourite_id_text(r.id) + "\n");
   } else if (action == "rm") {
     const StoreResult r = delete_favourite_record(path, favourite_id_of_text(args[1]));
@@ -127,7 +145,7 @@ int favourites_command(const std::vector<std::string>& args) {
     FavouriteRecord rec;
     const StoreResult r = find_favourite(path, favourite_id_of_text(args[1]), TextForm::utf8, &rec);
     if (r.status != StoreStatus::ok) return store_failure(r, path, args[1]);
-    put(magnet_of_hash(rec.hash) + "\n");
+    put(magnet_of_hash(printable_cell(rec.hash)) + "\n");
   }
   std::fflush(stdout);
   return std::ferror(stdout) ? EXIT_STORE : 0;

@@ -86,14 +86,17 @@ int fetch_command(const std::vector<std::string>& args) {
   load_hosts();  // the extra certificate authority, if any
   std::string returned_cookies, location, raw_headers;
   std::string body;
-  std::string* cookies_arg = have_cookies ? &cookies : nullptr;
-  const std::string* proxy_arg = have_proxy ? &proxy : nullptr;
-  if (bytes)
-    body = http_request_bytes(url, post ? 1 : 0, post_body, cookies_arg, &returned_cookies,
-                              &headers, &location, no_redirect, nullptr, proxy_arg, &raw_headers);
-  else
-    body = http_request(url, post ? 1 : 0, post_body, cookies_arg, &returned_cookies, &headers,
-                        &location, no_redirect, nullptr, proxy_arg, &raw_headers);
+  RequestOptions o;
+  o.method = post ? HttpMethod::kPost : HttpMethod::kGet;
+  o.body = post_body;
+  o.cookies = have_cookies ? &cookies : nullptr;
+  o.returned_cookies = &returned_cookies;
+  o.headers = &headers;
+  o.location = &location;
+  o.no_redirect = no_redirect;
+  if (have_proxy) o.proxy = proxy;
+  o.raw_headers = &raw_headers;
+  body = bytes ? http_request_bytes(url, o) : http_request(url, o);
 
   nlohmann::ordered_json j;
   // The bytes form is handed out as the server sent it (invalid UTF-8 replaced).

@@ -8,12 +8,15 @@
 #include "cli/favourites_command.h"
 #include "cli/fetch_command.h"
 #include "cli/search_command.h"
+#include "cli/stream_command.h"
+#include "platform/files.h"
 #include "web/http_request.h"
 
 int main(int argc, char** argv) {
+  tavlo::fail_oversized_writes();  // a file size limit fails a write ("not changed"), never the run
   tavlo::http_global_init();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tavlo-cli COMMAND ...  (commands: fetch, search, cloud, favourites)\n");
+    std::fprintf(stderr, "usage: tavlo-cli COMMAND ...  (commands: fetch, search, cloud, favourites, stream)\n");
     return 2;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
@@ -22,6 +25,7 @@ int main(int argc, char** argv) {
   if (cmd == "search") return tavlo::search_command(args);
   if (cmd == "cloud") return tavlo::cloud_command(args);
   if (cmd == "favourites") return tavlo::favourites_command(args);
+  if (cmd == "stream") return tavlo::stream_command(args);
   std::fprintf(stderr, "tavlo-cli: unknown command %s\n", cmd.c_str());
   return 2;
 }

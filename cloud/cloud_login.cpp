@@ -130,13 +130,14 @@ std::string login_form_body(const LoginJob& job, std::string_view token,
   // A repeated attempt (a token kept from an earlier one) carries the verification part.
   std::string verification;
   if (!job.login_token.empty()) {
-    verification = "&verifycode=" + percent_encode(job.typed_code, false) +
-                   "&codestring=" + PASSPORT_CODE_PREFIX + job.captcha_codestring;
+    verification = "&verifycode=" + percent_encode(job.typed_code, false) + "&codestring=" +
+                   PASSPORT_CODE_PREFIX + percent_encode(job.captcha_codestring, false);
   }
   std::string body = "ppui_logintime=";
   body.append(logintime);
-  body += "&charset=utf-8&token=";
-  body.append(token);
+  // The token and the code string come from the passport's answers: encoded like the rest,
+  // they cannot add fields to the form.
+  body += "&charset=utf-8&token=" + percent_encode(token, false);
   body += "&isPhone=false&index=0&u=&safeflg=0&staticpage=http%3A%2F%2F" + job.pan_web +
           "%2Fcache%2Fuser%2Fhtml%2Fjump.html";
   body += "&loginType=1&tpl=mn&callback=parent.bdPass.api.login._postCallback&username=" +
@@ -158,9 +159,14 @@ LoginOutcome run_login(const LoginJob& job) {
   }
   out.body = login_form_body(job, out.login_token, random_digits(5), make_timestamp());
   std::string returned;
-  const std::string answer = http_request(login_address(job), 1, out.body, nullptr, &returned);
+  RequestOptions o;
+  o.method = HttpMethod::kPost;
+  o.body = out.body;
+  o.returned_cookies = &returned;
+  const std::string answer = http_request(login_address(job), o);
   out.answered = last_request_report().ok;
-  if (out.answered) out.account_cookies = returned;
+  // The answer's cookies as the account keeps them: one per name, none deleted or broken.
+  if (out.answered) merge_cookies(out.account_cookies, returned);
   out.code = cut_login_code(answer);
   out.effect = login_effect(out.code);
   out.message = login_message(out.code);
@@ -169,8 +175,8 @@ LoginOutcome run_login(const LoginJob& job) {
 
 std::string login_codestring_address(std::string_view passport, std::string_view login_token,
                                      std::string_view timestamp) {
-  std::string url = "https://" + std::string(passport) + "/v2/?reggetcodestr&token=";
-  url.append(login_token);
+  std::string url = "https://" + std::string(passport) + "/v2/?reggetcodestr&token=" +
+                    percent_encode(login_token, false);
   url += "&tpl=netdisk&apiver=v3&tt=";
   url.append(timestamp);
   return url;
@@ -182,7 +188,7 @@ CaptchaOutcome run_login_captcha(std::string_view login_token, const Hosts& h) {
       http_request(login_codestring_address(h.passport, login_token, make_timestamp()));
   out.codestring = text_between(answer, PASSPORT_CODE_PREFIX, "\"");
   out.image_url = "https://" + h.passport + "/cgi-bin/genimage?" + PASSPORT_CODE_PREFIX +
-                  out.codestring;
+                  percent_encode(out.codestring, false);
   Bytes image = http_request_bytes(out.image_url);
   out.image_fetched = last_request_report().ok && !image.empty() &&
                       image.size() <= MAX_CODE_IMAGE_BYTES;

@@ -39,8 +39,8 @@ OfflineJob make_offline_job(std::string link, std::string typed_code, std::strin
 }
 
 std::string offline_add_address(const OfflineJob& job) {
-  return "http://" + job.netdisk + "/rest/2.0/services/cloud_dl?bdstoken=" + job.login_token +
-         "&channel=chunlei&clienttype=0&web=1";
+  return "http://" + job.netdisk + "/rest/2.0/services/cloud_dl?bdstoken=" +
+         percent_encode(job.login_token, false) + "&channel=chunlei&clienttype=0&web=1";
 }
 
 std::string offline_add_body(const OfflineJob& job, std::string_view timestamp) {
@@ -51,33 +51,37 @@ std::string offline_add_body(const OfflineJob& job, std::string_view timestamp) 
   std::string body = "method=add_task&app_id=250528&file_sha1=&save_path=" + folder +
                      "&task_from=0&t=";
   body.append(timestamp);
-  body += "&source_url=" + link + "&type=4&input=" + job.typed_code + "&vcode=" +
-          job.offline_vcode;
+  body += "&source_url=" + link + "&type=4&input=" + percent_encode(job.typed_code, false) +
+          "&vcode=" + percent_encode(job.offline_vcode, false);
   return body;
 }
 
-OfflineAnswer read_offline_answer(std::string_view answer) {
+OfflineAnswer read_offline_answer(std::string_view answer, int http_status) {
   const std::string text = remove_quotes(answer);
   OfflineAnswer a;
-  a.error = text_between(text, "error_msg:", ",");
-  a.offline_vcode = text_between(text, "vcode:", ",");
-  a.image_id = text_between(text, "genimage?", ",");
+  a.error = answer_value(text, "error_msg:");
+  a.offline_vcode = answer_value(text, "vcode:");
+  a.image_id = answer_value(text, "genimage?");
+  const bool error_status = http_status < 200 || http_status >= 300;
   if (a.error.empty()) {
-    // An empty error is success only in an answer of the service: one that names an error
-    // or a task. An empty answer (no connection, a dropped one) or random bytes are not.
+    // An empty error is success only in an answer of the service that says it took the
+    // task: one that names an error or a task, with a success status. An empty answer (no
+    // connection, a dropped one), random bytes or an error page are not.
     const bool service = text_contains(text, "error_msg:", true) || text_contains(text, "task_id", true);
-    a.effect = service ? OfflineEffect::kSuccess : OfflineEffect::kFailure;
-    if (!service) a.message = gbk(OFFLINE_FAILURE_TEXT);
+    a.effect = service && !error_status ? OfflineEffect::kSuccess : OfflineEffect::kFailure;
+    if (a.effect == OfflineEffect::kFailure) a.message = gbk(OFFLINE_FAILURE_TEXT);
     return a;
   }
-  a.effect = OfflineEffect::kOther;
   for (const OfflineErrorRow& row : offline_error_table()) {
     if (a.error == row.error) {
       a.effect = row.effect;
       a.message = gbk(row.message_utf8);
-      break;
+      return a;
     }
   }
+  a.effect = OfflineEffect::kOther;
+  a.service_text = service_text_for_display(a.error);
+  a.message = gbk(OFFLINE_OTHER_ERROR_TEXT) + a.service_text;
   return a;
 }
 
@@ -85,12 +89,17 @@ OfflineOutcome run_offline_submission(const OfflineJob& job) {
   OfflineOutcome out;
   out.body = offline_add_body(job, make_timestamp());
   out.account_cookies = job.account_cookies;
-  const std::string answer =
-      http_request(offline_add_address(job), 1, out.body, &out.account_cookies, &out.returned_cookies);
+  RequestOptions o;
+  o.method = HttpMethod::kPost;
+  o.body = out.body;
+  o.cookies = &out.account_cookies;
+  o.returned_cookies = &out.returned_cookies;
+  o.status = &out.status;
+  const std::string answer = http_request(offline_add_address(job), o);
   out.answered = last_request_report().ok;
-  out.answer = read_offline_answer(answer);
+  out.answer = read_offline_answer(answer, out.status);
   if (out.answer.effect == OfflineEffect::kCodeNeeded) {
-    out.image_url = "http://" + job.netdisk_captcha + "/genimage?" + out.answer.image_id;
+    out.image_url = "http://" + job.netdisk_captcha + "/genimage?" + percent_encode(out.answer.image_id, false);
     Bytes image = http_request_bytes(out.image_url);
     out.image_fetched = last_request_report().ok && !image.empty() &&
                         image.size() <= MAX_CODE_IMAGE_BYTES;
@@ -105,16 +114,26 @@ std::string task_endpoint_address(const Hosts& h) {
   return "http://" + h.netdisk + "/rest/2.0/services/cloud_dl?app_id=250528&clienttype=8";
 }
 
+bool is_task_id(std::string_view text) {
+  return !text.empty() && text.size() <= MAX_TASK_ID_DIGITS &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::string cancel_task_body(std::string_view task_id) {
-  return "method=cancel_task&task_id=" + std::string(task_id);
+  return "method=cancel_task&task_id=" + percent_encode(task_id, false);
 }
 
 std::string delete_task_body(std::string_view task_id) {
-  return "method=delete_task&task_id=" + std::string(task_id);
+  return "method=delete_task&task_id=" + percent_encode(task_id, false);
+}
+
+bool is_failed_task_status(std::string_view status) {
+  return status == "3" || status == "4" || status == "5" || status == "6" || status == "7";
 }
 
 std::string unfinished_text() { return gbk("未完成"); }
 std::string finished_text() { return gbk("已完成"); }
+std::string failed_text() { return gbk("下载失败"); }
 
 TaskListCut cut_task_list(std::string_view answer) {
   const std::string text = quotes_to_apostrophes(answer);
@@ -132,12 +151,12 @@ std::vector<TaskRow> task_rows(const TaskListCut& cut) {
   const std::size_t n = std::min({cut.names.size(), cut.statuses.size(), cut.ids.size(),
                                   MAX_OFFLINE_TASK_ROWS});
   std::vector<TaskRow> rows(n);
-  const std::string unfinished = unfinished_text(), finished = finished_text();
+  const std::string unfinished = unfinished_text(), finished = finished_text(), failed = failed_text();
   for (std::size_t i = 0; i < n; ++i) {
     TaskRow& r = rows[n - 1 - i];  // every record goes in at the top
     r.id = row_id_text(static_cast<long long>(i) + 1);
     r.name = unescape_unicode(cut.names[i]);
-    r.state = cut.statuses[i] == "1" ? unfinished : finished;
+    r.state = cut.statuses[i] == "1" ? unfinished : is_failed_task_status(cut.statuses[i]) ? failed : finished;
     r.task_id = cut.ids[i];
   }
   return rows;
@@ -155,8 +174,13 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
   // The bytes are looked at before they become text: the text form ends at a zero byte
   // and would hide most of what makes random bytes random.
   std::string raw_headers, returned;
-  const Bytes answer = http_request_bytes(address, 1, TASK_LIST_BODY, &account_cookies, &returned,
-                                          nullptr, nullptr, false, nullptr, nullptr, &raw_headers);
+  RequestOptions o;
+  o.method = HttpMethod::kPost;
+  o.body = TASK_LIST_BODY;
+  o.cookies = &account_cookies;
+  o.returned_cookies = &returned;
+  o.raw_headers = &raw_headers;
+  const Bytes answer = http_request_bytes(address, o);
   const RequestReport report = last_request_report();
   if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
     TaskListOutcome refused;
@@ -170,7 +194,7 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
   out.account_cookies = std::move(account_cookies);
   out.returned_cookies = std::move(returned);
   if (out.no_permission) return out;
-  out.failure = list_load_failure(report, raw_headers, answer);
+  out.failure = list_load_failure(report, answer);
   out.failed = !out.failure.empty();
   if (out.failed) out.rows.clear();  // a failed load lists nothing
   return out;
@@ -178,16 +202,20 @@ TaskListOutcome run_task_list(const std::string& address, std::string account_co
 
 std::vector<std::string> remove_task_bodies(const TaskCells& row) {
   std::vector<std::string> bodies;
+  // A cell the service filled with anything but a number never goes into a form.
+  if (!is_task_id(row.task_id)) return bodies;
   if (row.state == unfinished_text()) bodies.push_back(cancel_task_body(row.task_id));
   bodies.push_back(delete_task_body(row.task_id));
   return bodies;
 }
 
 std::vector<std::string> remove_tasks_bodies(const std::vector<TaskCells>& rows, bool finished) {
-  const std::string wanted = finished ? finished_text() : unfinished_text();
+  const std::string unfinished = unfinished_text();
+  const std::string ended[] = {finished_text(), failed_text()};
   std::vector<std::string> bodies;
   for (const TaskCells& row : rows) {
-    if (row.state != wanted) continue;
+    const bool is_ended = row.state == ended[0] || row.state == ended[1];
+    if (finished ? !is_ended : row.state != unfinished) continue;
     for (std::string& b : remove_task_bodies(row)) bodies.push_back(std::move(b));
   }
   return bodies;

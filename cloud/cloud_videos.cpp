@@ -96,8 +96,9 @@ VideoListOutcome video_list_of_answer(std::string_view answer) {
 
 VideoListOutcome run_video_list(const std::string& address) {
   std::string raw_headers;
-  const Bytes answer = http_request_bytes(address, 0, {}, nullptr, nullptr, nullptr, nullptr,
-                                          false, nullptr, nullptr, &raw_headers);
+  RequestOptions o;
+  o.raw_headers = &raw_headers;
+  const Bytes answer = http_request_bytes(address, o);
   const RequestReport& report = last_request_report();
   if (answer.size() > MAX_CLOUD_LIST_ANSWER_BYTES) {
     VideoListOutcome refused;
@@ -105,8 +106,9 @@ VideoListOutcome run_video_list(const std::string& address) {
     refused.failure = "the answer is larger than a list can be";
     return refused;
   }
-  VideoListOutcome out = video_list_of_answer(answer);
-  out.failure = list_load_failure(report, raw_headers, answer);
+  // The same decoding as every other answer: UTF-8 names become the program's text.
+  VideoListOutcome out = video_list_of_answer(answer_text(answer, raw_headers));
+  out.failure = list_load_failure(report, answer);
   out.failed = !out.failure.empty();
   if (out.failed) out.rows.clear();  // a failed load lists nothing
   return out;

@@ -46,10 +46,11 @@ struct VideoListOutcome {
   VideoListCut cut;
   std::vector<VideoRow> rows;
 };
-// GET of the category list through the per-user cookie store, cut into rows.
+// GET of the category list through the per-user cookie store, cut into rows. The answer is
+// decoded as every answer is (answer_text): UTF-8 when it says so.
 VideoListOutcome run_video_list(const std::string& address);
-// The same for an answer already fetched (tests, fuzzing).
-VideoListOutcome video_list_of_answer(std::string_view answer);
+// The same for the text of an answer already fetched and decoded (tests, fuzzing).
+VideoListOutcome video_list_of_answer(std::string_view answer_text);
 
 // The web player page for a file (path percent-encoded as UTF-8, MD5 as it stands).
 std::string web_player_address(std::string_view path, std::string_view md5,

@@ -77,8 +77,23 @@ std::string clean_utf8(std::string_view text, std::size_t chars) {
   return out;
 }
 
-std::string to_store(const std::string& text, TextForm form, std::size_t chars) {
-  return clean_utf8(form == TextForm::gbk ? gbk_to_utf8(text) : text, chars);
+// Characters of a text as clean_utf8 counts them (an ill-formed byte is one), zero bytes
+// and what follows them included.
+std::size_t utf8_chars(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++count) {
+    const std::size_t n = utf8_char_length(s, i);
+    i += n == 0 ? 1 : n;
+  }
+  return count;
+}
+
+// The text as its column stores it; `cut` tells whether some of it did not fit.
+std::string to_store(const std::string& text, TextForm form, std::size_t chars, bool* cut) {
+  const std::string utf8 = form == TextForm::gbk ? gbk_to_utf8(text) : text;
+  std::string stored = clean_utf8(utf8, chars);
+  *cut = utf8_chars(stored) < utf8_chars(utf8);
+  return stored;
 }
 
 // Another program may have written anything into a column: it is cut to the column's
@@ -168,7 +183,26 @@ StoreResult check_header(const std::string& path) {
     return fail(StoreStatus::unreadable, path + " is not a rollback-journal database");
   if (file_exists(path + "-wal"))
     return fail(StoreStatus::unreadable, path + "-wal lies beside it: not our database");
-  return {StoreStatus::ok, {}, 0};
+  return {StoreStatus::ok, {}, 0, {}};
+}
+
+// Ours holds table sc and the sequence of its IDs, nothing else. Another table, an index, a
+// view or a trigger (which would run on our writes and change other data) means the file
+// is another program's, shaped like ours or not.
+StoreResult check_nothing_else(sqlite3* db) {
+  Stmt st;
+  if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master", -1, &st.s, nullptr) != SQLITE_OK)
+    return sqlite_fail(StoreStatus::unreadable, db, "reading the schema");
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+    const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
+    const std::string type = t ? t : "", name = n ? n : "";
+    if (type == "table" && (ascii_lower(name) == "sc" || name == "sqlite_sequence")) continue;
+    return fail(StoreStatus::unreadable, "the file holds " + type + " " + name + " besides the favourites: not ours");
+  }
+  if (rc != SQLITE_DONE) return sqlite_fail(StoreStatus::unreadable, db, "reading the schema");
+  return {StoreStatus::ok, {}, 0, {}};
 }
 
 // Table sc with our columns (whose names SQLite takes without regard to case), ID the
@@ -194,7 +228,7 @@ StoreResult check_table(sqlite3* db) {
   if (rc != SQLITE_DONE) return sqlite_fail(StoreStatus::unreadable, db, "reading the table");
   if (!(id && name && size && hash && keys == 1))
     return fail(StoreStatus::unreadable, "no favourites table sc in the file");
-  return {StoreStatus::ok, {}, 0};
+  return check_nothing_else(db);
 }
 
 // Every page of the file sound (a damaged file is never written to).
@@ -207,7 +241,7 @@ StoreResult check_pages(sqlite3* db) {
   const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
   if (!verdict || std::strcmp(verdict, "ok") != 0)
     return fail(StoreStatus::unreadable, std::string("the file is damaged: ") + (verdict ? verdict : ""));
-  return {StoreStatus::ok, {}, 0};
+  return {StoreStatus::ok, {}, 0, {}};
 }
 
 // "file:" URI of a path: every byte but the unreserved ones and "/" percent-encoded.
@@ -222,7 +256,7 @@ std::string file_uri(const std::string& path) {
 // database must not be changed: the file is first looked at as it stands, journal
 // ignored and nothing locked or written (immutable).
 StoreResult check_before_rollback(const std::string& path) {
-  if (!file_exists(path + "-journal")) return {StoreStatus::ok, {}, 0};
+  if (!file_exists(path + "-journal")) return {StoreStatus::ok, {}, 0, {}};
   Db db;
   const std::string uri = file_uri(path) + "?immutable=1";
   if (sqlite3_open_v2(uri.c_str(), &db.h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
@@ -242,7 +276,7 @@ StoreResult open_ours(const std::string& path, Db& db) {
     return sqlite_fail(StoreStatus::unreadable, db.h, "opening");
   sqlite3_extended_result_codes(db.h, 1);
   sqlite3_busy_timeout(db.h, FAVOURITES_BUSY_TIMEOUT_MS);
-  return {StoreStatus::ok, {}, 0};
+  return {StoreStatus::ok, {}, 0, {}};
 }
 
 // Begins a transaction and checks the file inside it. A write transaction (IMMEDIATE)
@@ -269,7 +303,7 @@ StoreResult commit(sqlite3* db, long long id) {
     roll_back(db);
     return r;
   }
-  return {StoreStatus::ok, {}, id};
+  return {StoreStatus::ok, {}, id, {}};
 }
 
 // Rows whose ID text would not fit a 64-bit number can be reached by no ID text; only
@@ -303,10 +337,15 @@ StoreResult append_favourite(const std::string& path, const FavouriteRecord& rec
   Stmt st;
   int rc = sqlite3_prepare_v2(db.h, "INSERT INTO sc (Name, Size, Hash) VALUES (?1, ?2, ?3)", -1, &st.s,
                               nullptr);
+  std::vector<std::string> cut_columns;
   if (rc == SQLITE_OK) {
-    const std::string name = to_store(rec.name, form, FAVOURITE_NAME_CHARS);
-    const std::string size = to_store(rec.size, form, FAVOURITE_SIZE_CHARS);
-    const std::string hash = to_store(rec.hash, form, FAVOURITE_HASH_CHARS);
+    bool cut[3];
+    const std::string name = to_store(rec.name, form, FAVOURITE_NAME_CHARS, &cut[0]);
+    const std::string size = to_store(rec.size, form, FAVOURITE_SIZE_CHARS, &cut[1]);
+    const std::string hash = to_store(rec.hash, form, FAVOURITE_HASH_CHARS, &cut[2]);
+    const char* columns[] = {"Name", "Size", "Hash"};
+    for (int i = 0; i < 3; ++i)
+      if (cut[i]) cut_columns.push_back(columns[i]);
     sqlite3_bind_text(st.s, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(st.s, 2, size.data(), int(size.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(st.s, 3, hash.data(), int(hash.size()), SQLITE_TRANSIENT);
@@ -317,7 +356,9 @@ StoreResult append_favourite(const std::string& path, const FavouriteRecord& rec
     roll_back(db.h);
     return r;
   }
-  return commit(db.h, sqlite3_last_insert_rowid(db.h));
+  r = commit(db.h, sqlite3_last_insert_rowid(db.h));
+  if (r.status == StoreStatus::ok) r.cut_columns = std::move(cut_columns);
+  return r;
 }
 
 StoreResult visit_favourites(const std::string& path, TextForm form,
@@ -370,7 +411,7 @@ StoreResult visit_favourites(const std::string& path, TextForm form,
     if (each) each(std::move(rec));
   }
   if (rc != SQLITE_DONE) return sqlite_fail(StoreStatus::unreadable, db.h, "reading");
-  return {StoreStatus::ok, {}, 0};
+  return {StoreStatus::ok, {}, 0, {}};
 }
 
 FavouritesList read_favourites(const std::string& path, TextForm form) {
@@ -402,7 +443,7 @@ StoreResult find_favourite(const std::string& path, long long id, TextForm form,
     found->size = from_store(st.s, 2, form, FAVOURITE_SIZE_CHARS);
     found->hash = from_store(st.s, 3, form, FAVOURITE_HASH_CHARS);
   }
-  return {StoreStatus::ok, {}, 0};
+  return {StoreStatus::ok, {}, 0, {}};
 }
 
 StoreResult delete_favourite_record(const std::string& path, long long id) {

@@ -1,7 +1,8 @@
 // The favourites store: table sc of the SQLite file at favourites_path. Every operation
 // opens the file, does its work (a write in one transaction) and closes it again; no
 // connection stays open. A file that is not our database (missing, not SQLite, damaged,
-// without table sc) is never changed: the operation reports it as unreadable.
+// without table sc, or holding anything besides sc and its sequence: another table, an
+// index, a trigger, a view) is never changed: the operation reports it as unreadable.
 // Texts are stored as UTF-8; callers hand them over and get them back in their own form
 // (the program's GBK, or UTF-8 for the command-line front end).
 #pragma once
@@ -39,6 +40,9 @@ struct StoreResult {
   StoreStatus status = StoreStatus::unreadable;
   std::string why;   // what went wrong, English, for messages and logs
   long long id = 0;  // append: the new record's ID
+  // append: the columns ("Name", "Size", "Hash") whose text was longer than the column
+  // and went in cut, for a warning.
+  std::vector<std::string> cut_columns;
 };
 
 // Appends a record; `r.id` is ignored, the result carries the new ID.

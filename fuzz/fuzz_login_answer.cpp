@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cloud/cloud_login.h"
+#include "platform/hosts.h"
 #include "fuzz_check.h"
 #include "web/text.h"
 
@@ -24,5 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string message = tavlo::login_message(code);
   FUZZ_CHECK((effect == tavlo::LoginEffect::kUnknown) == message.empty());
   FUZZ_CHECK((effect == tavlo::LoginEffect::kNoAnswer) == code.empty());
+
+  // Whatever the passport answered, the form it goes into keeps its fields: the answer as
+  // a token and as a code string adds none.
+  tavlo::Hosts h;
+  h.passport = "pp.example";
+  h.pan_web = "pan.example";
+  const tavlo::LoginJob job = tavlo::make_login_job("me", "pw", answer, answer, answer, h);
+  const std::string body = tavlo::login_form_body(job, answer, "12345", "1");
+  for (const char* field : {"&username=", "&password=", "&token=", "&verifycode=", "&codestring=", "&tt="}) {
+    // A job without a token is a first attempt: no verification part.
+    const bool verification = std::string_view(field) == "&verifycode=" || std::string_view(field) == "&codestring=";
+    if (verification && answer.empty()) {
+      FUZZ_CHECK(body.find(field) == std::string::npos);
+      continue;
+    }
+    FUZZ_CHECK(body.find(field) != std::string::npos && body.find(field) == body.rfind(field));
+  }
   return 0;
 }

@@ -49,6 +49,24 @@ Model model(int site, std::string page, ref::Enc enc) {
     std::string bytes = tavlo::percent_decode(piece, false);
     bytes = bytes.substr(0, bytes.find('\0'));
     return u8 ? tavlo::utf8_clean(bytes) : tavlo::utf8_to_gbk(bytes);
+}
+
+// A cell as a row shows it: every control character a space (C0, DEL, and C1 as one space).
+std::string one_line(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      out += ' ';
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
   };
   auto no_spaces = [&](const std::string& z) {
     return ref::replace(ref::replace(z, " ", "", false, enc), lit("\u3000"), "", false, enc);
@@ -107,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const int site = in.ConsumeIntegralInRange(1, 5);
   const std::string raw = in.ConsumeRemainingBytesAsString();
-  const std::string text = raw.substr(0, raw.find('\0'));  // a page ends at its first zero byte
+  std::string text = raw;  // a zero byte does not end the page: it is read as a space
+  std::replace(text.begin(), text.end(), '\0', ' ');
 
   const tavlo::SearchOutcome out = tavlo::scrape_search_answer(std::to_string(site), kHost, raw);
   const std::vector<tavlo::ResultRow> rows = tavlo::result_rows(out.scrape);
@@ -120,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const size_t item = rows.size() - 1 - i;  // the page's first name ends at the bottom
     FUZZ_CHECK(rows[i].id == tavlo::row_id_text(static_cast<long long>(item) + 1));
-    FUZZ_CHECK(rows[i].name == want.names[item]);
-    FUZZ_CHECK(rows[i].size == at(want.sizes, item));
-    FUZZ_CHECK(rows[i].hash == at(want.hashes, item));
+    FUZZ_CHECK(rows[i].name == one_line(want.names[item]));
+    FUZZ_CHECK(rows[i].size == one_line(at(want.sizes, item)));
+    FUZZ_CHECK(rows[i].hash == one_line(at(want.hashes, item)));
     FUZZ_CHECK(tavlo::is_utf8(rows[i].name) && tavlo::is_utf8(rows[i].size) && tavlo::is_utf8(rows[i].hash));
   }
 
@@ -142,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool name_comparable = site != 3 || old.name_escaped[item];
     for (int c = 0; c < 3; ++c)
       if ((c != 0 || name_comparable) && survives_gbk(cells[c].first))
-        FUZZ_CHECK(cells[c].first == tavlo::gbk_to_utf8(cells[c].second));
+        FUZZ_CHECK(cells[c].first == one_line(tavlo::gbk_to_utf8(cells[c].second)));
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "web/bounds.h"
 #include "cloud/cloud_videos.h"
+#include "web/http_request.h"
 #include "fuzz_check.h"
 #include "web/rows.h"
 
@@ -33,7 +34,8 @@ bool gb_form(const std::string& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string answer(reinterpret_cast<const char*>(data), size);
 
-  const tavlo::VideoListOutcome out = tavlo::video_list_of_answer(answer);
+  // Decoded as every answer is: from UTF-8 when the body says so.
+  const tavlo::VideoListOutcome out = tavlo::video_list_of_answer(tavlo::answer_text(answer, ""));
   const auto& c = out.cut;
   size_t n = std::min({c.names.size(), c.sizes.size(), c.paths.size(), c.md5s.size(),
                        tavlo::MAX_CLOUD_VIDEO_ROWS});

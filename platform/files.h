@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,31 @@ std::optional<std::string> read_file(const std::string& path, std::size_t max_by
 // so does an existing one when `keep_mode` is false.
 // Refused (false, nothing written) when the target exists but is read-only or is not a
 // regular file, or when anything fails on the way; the old content then stays whole.
+// `why`, when given, receives what failed (the system's words: "File too large", "No space
+// left on device").
 bool write_file_atomic(const std::string& path, std::string_view data, mode_t new_mode = 0600,
-                       bool keep_mode = true);
+                       bool keep_mode = true, std::string* why = nullptr);
+
+// Replaces the file at `path` with what `change` makes of its content, under an exclusive
+// lock of the file's folder that every process of ours takes for such a change: another
+// process's write between our read and our write cannot be lost. `change` gets nothing for
+// a missing file and returns nothing to leave the file as it is. A file that exists but
+// cannot be read (not a regular file, larger than `max_bytes`, unreadable) is never
+// overwritten: `change` is not called. A lock held elsewhere for longer than
+// SHARED_FILE_LOCK_WAIT_MS fails the update. `new_mode` and `keep_mode` as for
+// write_file_atomic. The lock is held for the read and the write
+// only: never make a request inside `change`.
+struct FileUpdate {
+  bool ok = false;
+  std::string why;  // what failed, when not ok
+};
+using FileChange = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
+FileUpdate update_file_locked(const std::string& path, std::size_t max_bytes, mode_t new_mode,
+                              bool keep_mode, const FileChange& change);
+
+// Writes to a file larger than the process may make fail with EFBIG instead of ending the
+// process (SIGXFSZ). Called first thing in main.
+void fail_oversized_writes();
 
 // The path a link finally names (links followed, at most a few hops); the path itself
 // when it is no link. Relative link targets are taken from the link's folder.

@@ -45,6 +45,42 @@ void each_key(H& h, F&& f) {
   f("ca_file", h.ca_file);
 }
 
+// "a, b,,c" -> {"a", "b", "c"}
+std::vector<std::string> comma_list(const std::string& v) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos <= v.size()) {
+    std::size_t comma = v.find(',', pos);
+    if (comma == std::string::npos) comma = v.size();
+    std::string item = v.substr(pos, comma - pos);
+    const auto first = item.find_first_not_of(" \t");
+    const auto last = item.find_last_not_of(" \t");
+    if (first != std::string::npos) out.push_back(item.substr(first, last - first + 1));
+    pos = comma + 1;
+  }
+  return out;
+}
+
+std::string comma_join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& i : items) out += (out.empty() ? "" : ",") + i;
+  return out;
+}
+
+StreamHosts read_stream_section(const std::string& path) {
+  StreamHosts s;
+  auto flag = [&](const char* key) { return profile_read(path, "Stream", key) == "1"; };
+  s.dht = flag("dht");
+  s.lsd = flag("lsd");
+  s.upnp = flag("upnp");
+  s.natpmp = flag("natpmp");
+  const std::string listen = profile_read(path, "Stream", "listen");
+  if (!listen.empty()) s.listen = listen;
+  s.trackers = comma_list(profile_read(path, "Stream", "trackers"));
+  s.peers = comma_list(profile_read(path, "Stream", "peers"));
+  return s;
+}
+
 }  // namespace
 
 std::string default_sandbox_state_dir() { return home() + "/.local/share/tavlo-sandbox"; }
@@ -57,6 +93,7 @@ Hosts read_hosts_file(const std::string& path) {
     std::string v = profile_read(path, "Hosts", key);
     if (!v.empty()) field = v;
   });
+  h.stream = read_stream_section(path);
   return h;
 }
 
@@ -64,7 +101,16 @@ bool write_hosts_file(const std::string& path, const Hosts& h) {
   std::vector<std::pair<std::string, std::string>> entries;
   Hosts copy = h;
   each_key(copy, [&](const std::string& key, std::string& field) { entries.emplace_back(key, field); });
-  return profile_write_many(path, "Hosts", entries);
+  if (!profile_write_many(path, "Hosts", entries)) return false;
+  const StreamHosts& s = h.stream;
+  return profile_write_many(path, "Stream",
+                            {{"dht", s.dht ? "1" : "0"},
+                             {"lsd", s.lsd ? "1" : "0"},
+                             {"upnp", s.upnp ? "1" : "0"},
+                             {"natpmp", s.natpmp ? "1" : "0"},
+                             {"listen", s.listen},
+                             {"trackers", comma_join(s.trackers)},
+                             {"peers", comma_join(s.peers)}});
 }
 
 const Hosts& load_hosts() {

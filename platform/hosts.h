@@ -4,8 +4,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavlo {
+
+// Section [Stream]: the play engine's swarm. DHT, LSD, UPnP and NAT-PMP are on only when
+// set to 1. `listen` is where the session listens; a loopback address there keeps the whole
+// swarm on loopback (the engine then reaches nothing outside 127.0.0.0/8).
+struct StreamHosts {
+  bool dht = false;
+  bool lsd = false;
+  bool upnp = false;
+  bool natpmp = false;
+  std::string listen = "127.0.0.1:0";
+  std::vector<std::string> trackers;  // announce addresses added to every torrent
+  std::vector<std::string> peers;     // HOST:PORT peers tried for every torrent
+};
 
 struct Hosts {
   std::string passport = "127.0.0.1:18443";         // HTTPS
@@ -20,6 +34,7 @@ struct Hosts {
   std::string update_page = "http://127.0.0.1:18086/update.html";  // a whole address
   std::string register_return = "http://127.0.0.1:18080/";
   std::string ca_file;  // "" = default_ca_file() when that file exists
+  StreamHosts stream;   // section [Stream]
 };
 
 // Where tavlo-sandbox keeps its state by default, and its CA certificate there.
@@ -28,7 +43,7 @@ std::string default_ca_file();            // <state dir>/ca.pem
 
 // Defaults overlaid with the keys present in `path` (missing file: defaults).
 Hosts read_hosts_file(const std::string& path);
-// Writes every key to `path` (used by tavlo-sandbox --hosts-out).
+// Writes every key of both sections to `path` (used by tavlo-sandbox --hosts-out).
 bool write_hosts_file(const std::string& path, const Hosts& h);
 
 // Loads once: TAVLO_HOSTS, else hosts.ini in the data folder, else defaults. Also hands the

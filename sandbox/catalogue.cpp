@@ -114,6 +114,8 @@ std::string dotted(const std::string& s) {
   return out;
 }
 
+}  // namespace
+
 std::string size_text(long long bytes) {
   char buf[32];
   double gb = static_cast<double>(bytes) / (1024.0 * 1024 * 1024);
@@ -123,6 +125,8 @@ std::string size_text(long long bytes) {
     std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024));
   return buf;
 }
+
+namespace {
 
 std::vector<Title> build() {
   std::vector<Title> out;
@@ -179,16 +183,20 @@ const std::vector<Title>& catalogue() {
   return titles;
 }
 
-const Title* title_by_hash(std::string_view hash) {
+const Title* title_by_hash(std::string_view hash) { return title_by_hash(catalogue(), hash); }
+
+const Title* title_by_hash(const std::vector<Title>& titles, std::string_view hash) {
   std::string h(hash);
   for (char& c : h)
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  for (const Title& t : catalogue())
+  for (const Title& t : titles)
     if (t.hash == h) return &t;
   return nullptr;
 }
 
-std::vector<const Title*> search_catalogue(std::string_view keyword) {
+std::vector<const Title*> search_catalogue(std::string_view keyword) { return search_catalogue(catalogue(), keyword); }
+
+std::vector<const Title*> search_catalogue(const std::vector<Title>& titles, std::string_view keyword) {
   std::vector<std::string> words;
   std::string k = fold(std::string(keyword));
   size_t pos = 0;
@@ -201,7 +209,7 @@ std::vector<const Title*> search_catalogue(std::string_view keyword) {
   }
   std::vector<const Title*> out;
   if (words.empty()) return out;
-  for (const Title& t : catalogue()) {
+  for (const Title& t : titles) {
     std::string n = fold(t.name);
     bool all = std::all_of(words.begin(), words.end(),
                            [&](const std::string& w) { return n.find(w) != std::string::npos; });

@@ -31,10 +31,43 @@ struct Title {
   int heat = 0;           // a popularity number
 };
 const std::vector<Title>& catalogue();
+// A sandbox's own titles: the catalogue, with the films' hashes and sizes on the titles that
+// carry them (`titles` defaults to the plain catalogue).
 const Title* title_by_hash(std::string_view hash);  // case-insensitive, nullptr if unknown
+const Title* title_by_hash(const std::vector<Title>& titles, std::string_view hash);
 // Titles whose name holds every space-separated word of the keyword (ASCII case folded;
 // dots, dashes and underscores in names count as spaces).
 std::vector<const Title*> search_catalogue(std::string_view keyword_utf8);
+std::vector<const Title*> search_catalogue(const std::vector<Title>& titles, std::string_view keyword_utf8);
+std::string size_text(long long bytes);  // "1.37 GB", "700.5 MB"
+
+// ---- films, their seeder and the tracker (films.cpp) ----
+struct FilmTorrent {
+  std::string title;    // the catalogue title that carries it
+  std::string file;     // the film in the films folder
+  std::string name;     // the torrent's file name: the title and the film's extension
+  long long size = 0;
+  std::string hash;     // 40 upper-case hex digits
+  std::string torrent;  // the .torrent file
+};
+// Makes the films in `dir` unless whole ones are there, and their torrents (announcing to
+// `tracker`, "" for none).
+bool prepare_films(const std::string& dir, const std::string& tracker, std::vector<FilmTorrent>* out,
+                   std::string* error);
+// A libtorrent session on loopback that seeds the films.
+class FilmSeeder {
+ public:
+  FilmSeeder();
+  ~FilmSeeder();
+  bool start(const std::string& dir, const std::vector<FilmTorrent>& films, const std::string& host, int port,
+             std::string* error);
+  int port() const;
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // ---- verification image (png.cpp) ----
 std::string code_png(const std::string& code);  // a PNG file showing the digits
@@ -133,6 +166,10 @@ struct Sandbox::Impl {
   std::string update_address;
   bool update_address_set = false;  // the address field is update_address, not our own
   long long update_size = 0;
+  std::vector<Title> titles;          // what the sites list (set before the servers start)
+  std::vector<FilmTorrent> films;     // likewise
+  std::unique_ptr<FilmSeeder> seeder;
+  std::map<std::string, std::map<std::string, double>> announces;  // hash -> "ip:port" -> when
   long long next_task_id = 0;
   long long next_fs_id = 0;
   std::mt19937_64 rng;
@@ -160,5 +197,6 @@ void setup_playapi(Sandbox::Impl& s, httplib::Server& srv);
 void setup_maker(Sandbox::Impl& s, httplib::Server& srv);
 void setup_live_tv(Sandbox::Impl& s, httplib::Server& srv);
 void setup_update(Sandbox::Impl& s, httplib::Server& srv);
+void setup_tracker(Sandbox::Impl& s, httplib::Server& srv);
 
 }  // namespace tavlo::sandbox

@@ -17,7 +17,8 @@ const char* kUsage =
     "usage: tavlo-sandbox [--hosts-out FILE] [--state-dir DIR] [options]\n"
     "  --hosts-out FILE        write the hosts file that points the program here\n"
     "  --state-dir DIR         certificates and secret (default ~/.local/share/tavlo-sandbox)\n"
-    "  --ports-from N          listen on N..N+12 instead of the built-in ports (0: any free ports)\n"
+    "  --ports-from N          listen on N..N+14 instead of the built-in ports (0: any free ports)\n"
+    "  --no-films              no films: nothing made with ffmpeg, nothing seeded\n"
     "  --task-seconds S        offline tasks finish after S seconds (default 20)\n"
     "  --vcode-every N         every Nth add_task of an account demands a code (default 3, 0 never)\n"
     "  --login-failures N      failed logins before the passport demands a code (default 3, 0 never)\n"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   using namespace tavlo::sandbox;
   Options opt;
   opt.quiet = true;
+  opt.films = true;
   std::string hosts_out;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     else if (a == "--fault") opt.faults.push_back(value("--fault"));
     else if (a == "--latency") opt.latency_ms = static_cast<int>(std::min(60000.0, number("--latency")));
     else if (a == "--verbose") opt.quiet = false;
+    else if (a == "--no-films") opt.films = false;
     else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -88,8 +91,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (opt.ports_from > 65535 - kServiceCount) {
-    std::fprintf(stderr, "--ports-from must leave room for %d ports\n", static_cast<int>(kServiceCount));
+  if (opt.ports_from > 65535 - kServiceCount - 1) {
+    std::fprintf(stderr, "--ports-from must leave room for %d ports\n", static_cast<int>(kServiceCount) + 1);
     return 2;
   }
   if (!valid_update_download(opt.update_download)) {
@@ -126,6 +129,9 @@ int main(int argc, char** argv) {
     Service s = static_cast<Service>(i);
     std::printf("%-16s %s://%s\n", service_name(s), s == kPassport ? "https" : "http", box.host(s).c_str());
   }
+  if (box.seeder_port() > 0) std::printf("seeder           127.0.0.1:%d\n", box.seeder_port());
+  for (const auto& f : box.films())
+    std::printf("film             magnet:?xt=urn:btih:%s  %s\n", f.hash.c_str(), f.title.c_str());
   std::printf("ca_file          %s\n", box.ca_file().c_str());
   if (!hosts_out.empty()) std::printf("hosts file       %s\n", hosts_out.c_str());
   std::printf("tavlo-sandbox ready\n");

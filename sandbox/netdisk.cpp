@@ -132,7 +132,7 @@ void add_task(Sandbox::Impl& s, Account& a, const std::multimap<std::string, std
   std::string upper = hash;
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   t.fails = upper == std::string(40, '0');
-  if (const Title* title = title_by_hash(hash)) {
+  if (const Title* title = title_by_hash(s.titles, hash)) {
     t.name = title->name;
     t.size = title->bytes;
   } else {

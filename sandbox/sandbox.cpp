@@ -22,10 +22,10 @@ namespace {
 const char* const kNames[kServiceCount] = {"passport", "pan_web", "netdisk", "netdisk_captcha",
                                            "playapi",  "maker",   "live_tv", "update",
                                            "site1",    "site2",   "site3",   "site4",
-                                           "site5"};
+                                           "site5",    "tracker"};
 const size_t kJournalSize = 2000;  // requests kept for Sandbox::requests
 const int kPorts[kServiceCount] = {18443, 18080, 18081, 18082, 18083, 18084, 18085,
-                                   18086, 18091, 18092, 18093, 18094, 18095};
+                                   18086, 18091, 18092, 18093, 18094, 18095, 18096};
 
 bool make_dirs(const std::string& dir) {
   std::error_code ec;
@@ -201,6 +201,13 @@ int Sandbox::port(Service s) const { return impl_->ports[s]; }
 std::string Sandbox::host(Service s) const { return impl_->host(s); }
 std::string Sandbox::state_dir() const { return impl_->state_dir; }
 std::string Sandbox::ca_file() const { return impl_->state_dir + "/ca.pem"; }
+int Sandbox::seeder_port() const { return impl_->seeder ? impl_->seeder->port() : 0; }
+
+std::vector<Sandbox::Film> Sandbox::films() const {
+  std::vector<Film> out;
+  for (const FilmTorrent& f : impl_->films) out.push_back({f.title, f.name, f.file, f.size, f.hash});
+  return out;
+}
 
 std::string Sandbox::code_of(const std::string& id) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
@@ -295,6 +302,11 @@ bool Sandbox::write_hosts(const std::string& path) const {
   h.update_page = "http://" + host(kUpdate) + "/update.html";
   h.register_return = "http://" + host(kPanWeb) + "/";
   h.ca_file = ca_file();
+  // The swarm of the films, and nothing beyond loopback.
+  h.stream = tavlo::StreamHosts{};
+  h.stream.listen = "127.0.0.1:0";
+  h.stream.trackers = {"http://" + host(kTracker) + "/announce"};
+  if (seeder_port() > 0) h.stream.peers = {impl_->opt.bind_host + ":" + std::to_string(seeder_port())};
   return tavlo::write_hosts_file(path, h);
 }
 
@@ -480,6 +492,7 @@ bool Sandbox::start(std::string* error) {
     s.next_fs_id = 100000000000LL + static_cast<long long>(s.rng() % 1000000000);
     if (s.accounts.empty()) s.seed_accounts();
   }
+  s.titles = catalogue();
   for (const std::string& f : s.opt.faults)
     if (!add_fault_spec(f, error)) return false;
 
@@ -529,6 +542,7 @@ bool Sandbox::start(std::string* error) {
       case kMaker: setup_maker(s, srv); break;
       case kLiveTv: setup_live_tv(s, srv); break;
       case kUpdate: setup_update(s, srv); break;
+      case kTracker: setup_tracker(s, srv); break;
       default: setup_site(s, srv, i - kSite1 + 1); break;
     }
     int port = -1;
@@ -549,6 +563,10 @@ bool Sandbox::start(std::string* error) {
     }
     s.ports[i] = port;
   }
+  if (s.opt.films && !start_films(error)) {
+    stop();
+    return false;
+  }
   for (int i = 0; i < kServiceCount; ++i) {
     httplib::Server* srv = s.servers[i].get();
     s.threads.emplace_back([srv] { srv->listen_after_bind(); });
@@ -564,6 +582,27 @@ bool Sandbox::start(std::string* error) {
   return true;
 }
 
+bool Sandbox::start_films(std::string* error) {
+  Impl& s = *impl_;
+  // The tracker's port is known now (bound, not yet answering): the torrents announce there.
+  if (!prepare_films(s.state_dir + "/films", "http://" + s.host(kTracker) + "/announce", &s.films, error))
+    return false;
+  const int port = s.opt.ports_from < 0 ? kDefaultSeederPort : s.opt.ports_from == 0 ? 0 : s.opt.ports_from + kServiceCount;
+  s.seeder = std::make_unique<FilmSeeder>();
+  if (!s.seeder->start(s.state_dir + "/films", s.films, s.opt.bind_host, port, error)) {
+    s.seeder.reset();
+    return false;
+  }
+  for (const FilmTorrent& f : s.films)
+    for (Title& t : s.titles)
+      if (t.name == f.title) {
+        t.hash = f.hash;
+        t.bytes = f.size;
+        t.size_text = size_text(f.size);
+      }
+  return true;
+}
+
 void Sandbox::stop() {
   Impl& s = *impl_;
   s.stopping = true;
@@ -573,6 +612,8 @@ void Sandbox::stop() {
     if (t.joinable()) t.join();
   s.threads.clear();
   for (auto& srv : s.servers) srv.reset();
+  if (s.seeder) s.seeder->stop();
+  s.seeder.reset();
   s.running = false;
 }
 

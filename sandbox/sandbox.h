@@ -24,18 +24,26 @@ enum Service {
   kSite3,
   kSite4,
   kSite5,
+  kTracker,  // the films' BitTorrent tracker: /announce, /torrents/<HASH>.torrent
   kServiceCount
 };
 
 // Whether `mode` is one of the download modes of Options::update_download.
 bool valid_update_download(const std::string& mode);
 
-const char* service_name(Service s);  // "passport", "pan_web", ..., "update", "site1".."site5"
+const char* service_name(Service s);  // "passport", "pan_web", ..., "update", "site1".."site5", "tracker"
 int default_port(Service s);          // the program's built-in defaults (18443, 18080, ...)
+
+// The films' seeder listens beside the services: this port by default, N+14 with
+// --ports-from N.
+inline constexpr int kDefaultSeederPort = 18097;
 
 struct Options {
   std::string state_dir;          // "" = $HOME/.local/share/tavlo-sandbox
-  int ports_from = -1;            // -1: built-in default ports; 0: any free ports; N: N..N+12
+  int ports_from = -1;            // -1: built-in default ports; 0: any free ports; N: N..N+14
+  // Make (first start) and seed the films, run the tracker's films and give catalogue titles
+  // their info-hashes. Off in the library by default (tests that do not play need none).
+  bool films = false;
   std::string bind_host = "127.0.0.1";
   double task_seconds = 20;       // how long an offline task runs before it finishes
   int vcode_every = 3;            // every Nth add_task of an account demands a code; 0 = never
@@ -75,8 +83,20 @@ class Sandbox {
   std::string host(Service s) const;  // "127.0.0.1:PORT"
   std::string ca_file() const;        // <state dir>/ca.pem
   std::string state_dir() const;
+  int seeder_port() const;            // 0 without films
 
-  // The hosts file that points the program at this sandbox.
+  // The films and the catalogue titles that carry them.
+  struct Film {
+    std::string title;  // the catalogue title
+    std::string name;   // the torrent's file name
+    std::string file;   // the film in <state dir>/films
+    long long size = 0;
+    std::string hash;   // 40 upper-case hex digits
+  };
+  std::vector<Film> films() const;
+
+  // The hosts file that points the program at this sandbox ([Stream]: its tracker and its
+  // seeder, listening on loopback, DHT, LSD, UPnP and NAT-PMP off).
   bool write_hosts(const std::string& path) const;
 
   // "[service:]path=kind[:ms][xN]": kind slow|500|drop|garbage; service "" matches every
@@ -108,6 +128,7 @@ class Sandbox {
   struct Impl;
 
  private:
+  bool start_films(std::string* error);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -108,8 +108,8 @@ std::string echo(int site, const std::string& keyword) {
   return e;
 }
 
-std::vector<const Title*> results(int site, const std::string& keyword) {
-  std::vector<const Title*> r = search_catalogue(keyword);
+std::vector<const Title*> results(const std::vector<Title>& titles, int site, const std::string& keyword) {
+  std::vector<const Title*> r = search_catalogue(titles, keyword);
   switch (site) {
     case 2: std::stable_sort(r.begin(), r.end(), [](auto a, auto b) { return a->bytes > b->bytes; }); break;
     case 3: std::stable_sort(r.begin(), r.end(), [](auto a, auto b) { return a->date > b->date; }); break;
@@ -145,8 +145,8 @@ std::string highlight(const std::string& name, const std::string& keyword) {
 
 std::string site_head(const char* css) { return std::string("<style>") + css + "</style>\n"; }
 
-std::string render(int site, const std::string& host, const Query& q) {
-  const auto all = results(site, q.keyword);
+std::string render(const std::vector<Title>& titles, int site, const std::string& host, const Query& q) {
+  const auto all = results(titles, site, q.keyword);
   const int size = kPageSize[site];
   const size_t first = static_cast<size_t>(q.page - 1) * size;
   const bool more = all.size() > first + size;
@@ -214,7 +214,7 @@ std::string render(int site, const std::string& host, const Query& q) {
         b += "</div>\n";
       }
       b += "<div id=\"recommend\">\n<h3>热门推荐</h3>\n<ul>\n";
-      const auto& cat = catalogue();
+      const auto& cat = titles;
       for (size_t i = 0; i < 5 && i < cat.size(); ++i) {
         const Title& t = cat[(i * 37 + 11) % cat.size()];
         b += "<li><a href=\"magnet:?xt=urn:btih:" + t.hash + "&dn=" + url_encode(t.name) + "\">" + html_escape(t.name) +
@@ -257,8 +257,8 @@ std::string render(int site, const std::string& host, const Query& q) {
   }
 }
 
-std::string detail_page(const std::string& hash) {
-  const Title* t = title_by_hash(hash);
+std::string detail_page(const std::vector<Title>& titles, const std::string& hash) {
+  const Title* t = title_by_hash(titles, hash);
   if (!t) return "";
   return page(html_escape(t->name), "<h1>" + html_escape(t->name) + "</h1>\n<p>大小: " + t->size_text + "</p>\n<p>日期: " +
                                         t->date + "</p>\n<p><a href=\"magnet:?xt=urn:btih:" + t->hash + "\">magnet:?xt=urn:btih:" +
@@ -267,13 +267,14 @@ std::string detail_page(const std::string& hash) {
 
 }  // namespace
 
-void setup_site(Sandbox::Impl&, httplib::Server& srv, int site) {
-  srv.Get(".*", [site](const httplib::Request& req, httplib::Response& res) {
+void setup_site(Sandbox::Impl& s, httplib::Server& srv, int site) {
+  const std::vector<Title>& titles = s.titles;
+  srv.Get(".*", [site, &titles](const httplib::Request& req, httplib::Response& res) {
     // Detail pages of the result links.
     for (const char* prefix : {"/information/", "/magnet/detail/hash/", "/detail/", "/h/"}) {
       if (req.path.rfind(prefix, 0) != 0) continue;
       std::string h = req.path.substr(strlen(prefix), 40);
-      std::string d = detail_page(h);
+      std::string d = detail_page(titles, h);
       if (d.empty()) break;
       res.set_content(d, "text/html; charset=utf-8");
       return;
@@ -286,7 +287,7 @@ void setup_site(Sandbox::Impl&, httplib::Server& srv, int site) {
     if (!q.ok) {
       if (req.path == "/") {
         res.set_content(page("种子搜索 " + std::to_string(site), "<h1>种子搜索</h1>\n<p>" +
-                                                                   std::to_string(catalogue().size()) + " 个种子</p>"),
+                                                                   std::to_string(titles.size()) + " 个种子</p>"),
                         "text/html; charset=utf-8");
         return;
       }
@@ -294,7 +295,7 @@ void setup_site(Sandbox::Impl&, httplib::Server& srv, int site) {
       res.set_content(page("404", "<h1>404 Not Found</h1>"), "text/html; charset=utf-8");
       return;
     }
-    res.set_content(render(site, request_host(req), q), "text/html; charset=utf-8");
+    res.set_content(render(titles, site, request_host(req), q), "text/html; charset=utf-8");
   });
 }
 

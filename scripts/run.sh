@@ -16,7 +16,8 @@ if ! answers; then
   echo "run.sh: starting tavlo-sandbox (log: $STATE/sandbox.log)"
   nohup "$BUILD/sandbox/tavlo-sandbox" --state-dir "$STATE" --hosts-out "$HOSTS" \
     >"$STATE/sandbox.log" 2>&1 &
-  for _ in $(seq 1 100); do
+  # The first start also makes the films (ffmpeg, a few seconds).
+  for _ in $(seq 1 600); do
     answers && break
     sleep 0.1
   done

@@ -9,6 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libx11-dev xvfb x11-utils xdotool openbox fonts-noto-cjk imagemagick librsvg2-bin qt6-translations-l10n
   clang libclang-rt-14-dev
+  libtorrent-rasterbar-dev libboost-system-dev ffmpeg
 )
 missing=()
 for p in "${PKGS[@]}"; do

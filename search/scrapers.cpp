@@ -121,8 +121,10 @@ struct ColumnCut {
 }  // namespace
 
 void take_search_answer(SearchScrape& s, std::string answer) {
-  const void* zero = std::memchr(answer.data(), 0, answer.size());
-  if (zero) answer.resize(std::size_t(static_cast<const char*>(zero) - answer.data()));
+  // A zero byte does not end the page: it is read as a space.
+  for (char* z = static_cast<char*>(std::memchr(answer.data(), 0, answer.size())); z;
+       z = static_cast<char*>(std::memchr(z, 0, answer.size() - std::size_t(z - answer.data()))))
+    *z = ' ';
   utf8_make_clean(answer);
   s.text = std::move(answer);
   s.page = {0, std::uint32_t(s.text.size())};
@@ -169,10 +171,27 @@ bool search_page_has_more(const SearchScrape& s) {
 }
 
 void append_cell(std::string& out, const SearchScrape& s, const CellPiece& c) {
+  const std::size_t base = out.size();
   if (c.made)
     out.append(s.made, c.span.at, c.span.len);
   else
     append_read(out, std::string_view(s.text).substr(c.span.at, c.span.len));
+  // A cell is one line: each control character becomes a space (C0 with tabs and line
+  // breaks, so a cell cannot add rows or columns; DEL; and C1, which terminals also read as
+  // escapes).
+  std::size_t w = base;
+  for (std::size_t i = base; i < out.size(); ++i, ++w) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out[w] = ' ';
+    } else if (b == 0xC2 && i + 1 < out.size() && (static_cast<unsigned char>(out[i + 1]) & 0xE0) == 0x80) {
+      out[w] = ' ';
+      ++i;
+    } else {
+      out[w] = out[i];
+    }
+  }
+  out.resize(w);
 }
 
 std::string cell_text(const SearchScrape& s, const CellPiece& c) {

@@ -27,7 +27,7 @@ struct CellPiece {
 struct SearchScrape {
   std::string site;  // "1" .. "5"
   std::string host;  // the site's host, for markers that name it
-  std::string text;  // the answer, well-formed UTF-8 up to its first zero byte
+  std::string text;  // the answer, well-formed UTF-8, zero bytes read as spaces
   TextSpan page;     // the part of `text` the markers are sought in (site 3 narrows it)
   std::string made;  // texts the column rules made
   std::vector<CellPiece> names, sizes, hashes;
@@ -35,8 +35,9 @@ struct SearchScrape {
   std::string_view page_text() const { return std::string_view(text).substr(page.at, page.len); }
 };
 
-// Takes the answer's bytes as the page: read as UTF-8 up to its first zero byte, with
-// every ill-formed piece U+FFFD. A well-formed answer is kept as it came, without a copy.
+// Takes the answer's bytes as the page: read as UTF-8, every ill-formed piece U+FFFD; a
+// zero byte does not end the page, it becomes a space. A well-formed answer is kept
+// without a copy.
 void take_search_answer(SearchScrape& s, std::string answer);
 
 // Narrows the page as the site's row says, then cuts the names, sizes and hashes.
@@ -45,7 +46,8 @@ void scrape_all(SearchScrape& s);
 // Whether the page (as narrowed) shows its site's more marker.
 bool search_page_has_more(const SearchScrape& s);
 
-// A cell as the row gives it out: UTF-8, a page's double quotes read as apostrophes.
+// A cell as the row gives it out: UTF-8, a page's double quotes read as apostrophes, each
+// control character (C0, DEL, C1) a space: a cell is one line of text.
 std::string cell_text(const SearchScrape& s, const CellPiece& c);
 // The same, appended to `out`.
 void append_cell(std::string& out, const SearchScrape& s, const CellPiece& c);
@@ -60,7 +62,7 @@ struct ResultRow {
 
 // The rows a page gives, in list order: every row goes in at the top, so the first
 // name of the page is the last row. One row per name; a size or hash that the page
-// does not have leaves its cell empty.
+// does not have leaves its cell empty. Cells as `cell_text` gives them.
 std::vector<ResultRow> result_rows(const SearchScrape& s);
 
 // The same rows, each handed to `each` with its page position (0 = the page's first name,

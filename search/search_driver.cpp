@@ -28,15 +28,16 @@ SearchOutcome scrape_search_answer(std::string_view site, std::string_view host,
 }
 
 SearchOutcome run_search_job(const SearchJob& job) {
-  std::string raw_headers;
   Bytes answer;
+  int status = 0;
   if (!job.url.empty()) {
-    answer = http_request_bytes(job.url, 0, {}, nullptr, nullptr, nullptr, nullptr, false,
-                                nullptr, nullptr, &raw_headers);
+    RequestOptions o;
+    o.status = &status;
+    answer = http_request_bytes(job.url, o);
   }
   const RequestReport report = job.url.empty() ? RequestReport{} : last_request_report();
   SearchOutcome out = scrape_search_answer(job.site, job.host, std::move(answer));
-  out.http_status = http_status_of(raw_headers);
+  out.http_status = status;
   out.fetched = report.ok;
   if (!out.fetched) out.failure = job.url.empty() ? "no address" : report.why();
   return out;

@@ -27,7 +27,7 @@ SearchJob make_search_job(std::string_view site, std::string_view keyword, long 
 
 struct SearchOutcome {
   bool fetched = false;   // an answer came whole (any status)
-  int http_status = 0;    // from the answer's status line, 0 when none
+  int http_status = 0;    // the transport's reading of the answer's status, 0 when none
   std::string failure;    // why the fetch failed, "" when it did not
   SearchScrape scrape;    // the page and the pieces cut from it
   bool more = false;      // the site's more marker was found

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "web/http_request.h"
+#include "platform/files.h"
 #include "platform/qt/ui_call.h"
+#include "web/http_request.h"
 #include "updater/updater_window.h"
 
 int main(int argc, char** argv) {
+  tavlo::fail_oversized_writes();
   tavlo::http_global_init();
   QCoreApplication::setApplicationName(QStringLiteral("Updata"));
   QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "web/http_request.h"
 #include "web/text.h"
 #include "web/text_codecs.h"
 
@@ -98,6 +99,26 @@ UpdatePlan plan_update(const UpdateNotice& n, std::string_view installed_version
   plan.address = address;
   plan.file_name = name + ".exe";
   return plan;
+}
+
+UpdatePageLook check_update_page(const std::string& page_address, std::string_view installed_version,
+                              std::string_view own_name) {
+  UpdatePageLook c;
+  int status = 0;
+  RequestOptions o;
+  o.status = &status;
+  const Bytes answer = http_request_bytes(page_address, o);
+  const RequestReport& report = last_request_report();
+  c.fetched = report.ok && status >= 200 && status < 300;
+  if (!c.fetched) {
+    c.plan.step = UpdateStep::kRefused;
+    c.plan.why = report.ok ? "the update page answered HTTP " + std::to_string(status)
+                           : "the update page did not come: " + report.why();
+    return c;
+  }
+  c.notice = cut_update_notice(update_page_text(answer));
+  c.plan = plan_update(c.notice, installed_version, own_name);
+  return c;
 }
 
 int progress_percent(long long received, long long total) {

@@ -53,6 +53,17 @@ struct UpdatePlan {
 UpdatePlan plan_update(const UpdateNotice& notice, std::string_view installed_version,
                        std::string_view own_name);
 
+// One look at the update page: the fetch (the address alone given), the fields, the
+// decision. A page that did not come (no answer, or an error status) gives empty fields and
+// is refused with that reason, never read as a page that announces nothing.
+struct UpdatePageLook {
+  bool fetched = false;
+  UpdateNotice notice;
+  UpdatePlan plan;
+};
+UpdatePageLook check_update_page(const std::string& page_address, std::string_view installed_version,
+                              std::string_view own_name);
+
 // Whole per cent of `received` out of `total`, rounded toward zero, where a fraction within
 // 1e-12 of the next whole number counts as that number; 0..100. 0 when `total` <= 0.
 int progress_percent(long long received, long long total);

@@ -144,14 +144,14 @@ void updater_start() {
 
 void updater_check(std::string page_address, std::string installed_version, std::string own_name,
                    std::shared_ptr<std::atomic<bool>> closing) {
-  Bytes answer;
+  UpdatePageLook check;
   {
     RequestCancel stop([closing] { return closing->load(); });
-    answer = http_request_bytes(page_address);
+    check = check_update_page(page_address, installed_version, own_name);
   }
   if (closing->load()) return;
-  const UpdateNotice notice = cut_update_notice(update_page_text(answer));
-  const UpdatePlan plan = plan_update(notice, installed_version, own_name);
+  const UpdateNotice notice = check.notice;
+  const UpdatePlan plan = check.plan;
   if (plan.step == UpdateStep::kRefused) log_line("nothing is downloaded: " + plan.why);
   ui_call([notice, plan, closing] {
     if (closing->load()) return;

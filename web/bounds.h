@@ -21,6 +21,15 @@ inline constexpr int MAX_301_FOLLOWUPS = 5;
 // Requests one call may make in all, redirects followed by the transport included: the
 // first request and its five follow-ups. A redirect loop ends here.
 inline constexpr int MAX_REQUESTS_PER_CALL = 1 + MAX_301_FOLLOWUPS;
+// A name and value of one cookie: browsers keep no more than this, and no service sets more.
+inline constexpr std::size_t MAX_COOKIE_ITEM_BYTES = 4096;
+// An Expires date of a Set-Cookie line is some thirty characters; a longer one is no date.
+inline constexpr std::size_t MAX_COOKIE_DATE_BYTES = 64;
+// The account's cookie string, which every answer may add to and which is kept from run to
+// run: a service sets a dozen cookies, and common servers refuse request headers beyond
+// 8 KiB. Past either bound the oldest cookies go, so the string cannot grow run by run.
+inline constexpr std::size_t MAX_ACCOUNT_COOKIES = 64;
+inline constexpr std::size_t MAX_ACCOUNT_COOKIE_BYTES = 8 * 1024;
 // A server that does not accept the connection in this time is taken as unreachable.
 inline constexpr long CONNECT_TIMEOUT_S = 30;
 // An answer that moves slower than LOW_SPEED_LIMIT bytes per second for LOW_SPEED_TIME_S
@@ -58,6 +67,11 @@ inline constexpr std::size_t MAX_OFFLINE_TASK_ROWS = 100;
 // A list answer of that many rows is a few hundred kilobytes; one far larger is refused
 // before it is cut (millions of marker pieces would fill memory).
 inline constexpr std::size_t MAX_CLOUD_LIST_ANSWER_BYTES = 8 * 1024 * 1024;
+// A service's own message shown to the user (an error text outside the table): a line or
+// two; the rest of a longer one is cut.
+inline constexpr std::size_t MAX_SERVICE_TEXT_BYTES = 512;
+// A task identifier of the offline service: a decimal number; one longer than this is none.
+inline constexpr std::size_t MAX_TASK_ID_DIGITS = 20;
 // A verification image is a small picture of a few digits; anything bigger is not one and
 // is not decoded.
 inline constexpr std::size_t MAX_CODE_IMAGE_BYTES = 1024 * 1024;
@@ -88,6 +102,13 @@ inline constexpr long long FAVOURITES_FILE_MAX = 256LL * 1024 * 1024;
 // it no longer than this.
 inline constexpr int FAVOURITES_BUSY_TIMEOUT_MS = 3000;
 
+// Our files shared with other processes (the session, the cookie store) are read, changed
+// and written under a lock of their folder, held for milliseconds. A holder that keeps it
+// longer than this is stuck; the write is then given up (and said), never done unlocked.
+inline constexpr int SHARED_FILE_LOCK_WAIT_MS = 5000;
+// The cookie store's file: a few hundred cookies at most. A larger file is not ours to
+// read whole, and is never rewritten.
+inline constexpr std::size_t COOKIE_FILE_MAX = 8 * 1024 * 1024;
 // The command-line session file (cookies and codes of one account) is small.
 inline constexpr std::size_t SESSION_FILE_MAX = 1024 * 1024;
 // A password typed on standard input is one short line.

@@ -8,10 +8,12 @@
 #include <curl/curl.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -79,7 +81,98 @@ CaBundle& ca_bundle() {
   return *b;
 }
 
-// ---- one transfer ----------------------------------------------------------------
+// ---- one request: the address -----------------------------------------------------
+
+// Bytes that a URL may not carry raw are escaped; everything else is sent as given.
+std::string escape_object(std::string_view object) {
+  return percent_escape(object, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
+           c != '`' && c != '{' && c != '|' && c != '}';
+  });
+}
+
+bool has_utf8_mark(const std::string& body, const std::string& raw) {
+  // "utf-8" beginning within the first 499 bytes of the body, or anywhere in the headers.
+  const size_t window = std::min<size_t>(body.size(), 498 + 5);
+  if (memmem(body.data(), window, "utf-8", 5)) return true;
+  return text_contains(raw, "utf-8", true);
+}
+
+// ---- the side channel: why the last call ended as it did ----------------------------
+
+thread_local RequestReport this_thread_report;
+thread_local std::function<bool()>* this_thread_stop = nullptr;
+
+void log_outcome(const RequestReport& r, HttpMethod method) {
+  if (debug_log_enabled())
+    debug_log(std::string(method == HttpMethod::kPost ? "POST " : "GET ") + r.url + " -> " + r.why());
+}
+
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // Non-zero aborts the transfer (CURLE_ABORTED_BY_CALLBACK).
+  return this_thread_stop && *this_thread_stop && (*this_thread_stop)() ? 1 : 0;
+}
+
+void fail_report(const char* why, int curl_code) {
+  this_thread_report.curl_code = curl_code;
+  this_thread_report.curl_error = why;
+}
+
+// ---- one request: what goes out ---------------------------------------------------------
+
+// The agent sent: the text of the caller's own User-Agent line (which then stays in the
+// header text), else the default one.
+struct Agent {
+  bool own_line = false;
+  std::string text;
+};
+Agent agent_of(const std::string& header_text) {
+  Agent a;
+  a.own_line = text_contains(header_text, "User-Agent:", true);
+  if (!a.own_line) {
+    a.text = DEFAULT_USER_AGENT;
+    return a;
+  }
+  a.text = trim_spaces(text_between(header_text, "User-Agent:", "\r\n"));
+  if (a.text.empty()) a.text = header_value(header_text);
+  return a;
+}
+
+// The caller's header text with the default lines added where their fields are absent, and
+// the cookie string's line.
+std::string completed_header_text(std::string hdr, const std::string& url, const std::string* cookies) {
+  if (!text_contains(hdr, "Referer:")) hdr += (hdr.empty() ? "Referer: " : "\r\nReferer: ") + url;
+  if (!text_contains(hdr, "Accept:")) hdr += "\r\nAccept: */*";
+  if (!text_contains(hdr, "Accept-Language:")) hdr += "\r\nAccept-Language: zh-cn";
+  if (!text_contains(hdr, "Content-Type:")) hdr += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (cookies && !cookies->empty()) hdr += "\r\nCookie: " + *cookies;
+  return hdr;
+}
+
+// The address the transport is handed: scheme, host, port and the escaped object; "" when
+// the text names no host and port.
+std::string transport_address(const std::string& url) {
+  const bool secure = to_lower_ascii(std::string_view(url).substr(0, 5)) == "https";
+  const std::string host = url_host(url);
+  const int port = url_port(url);
+  if (host.empty() || port <= 0 || port > 65535) return {};
+  return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
+         escape_object(url_path(url));
+}
+
+struct Outgoing {
+  std::string url;
+  std::string target;       // transport_address(url)
+  HttpMethod method = HttpMethod::kGet;
+  std::string header_text;  // completed
+  Agent agent;
+  const Bytes* body = nullptr;  // nullptr: no body
+  bool use_store = false;       // the per-user store sends and keeps cookies
+  bool no_redirect = false;
+  const std::optional<std::string>* proxy = nullptr;
+};
+
+// ---- one request: what comes back ------------------------------------------------------
 
 struct Transfer {
   std::string body;
@@ -141,121 +234,71 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-// Bytes that a URL may not carry raw are escaped; everything else is sent as given.
-std::string escape_object(std::string_view object) {
-  return percent_escape(object, [](unsigned char c) {
-    return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
-           c != '`' && c != '{' && c != '|' && c != '}';
-  });
-}
-
-struct Args {
-  std::string url;
-  int method;
-  std::string body;
-  std::string* cookies;
-  std::string* returned_cookies;
-  std::string* headers;
-  std::string* location;
-  bool no_redirect;
-  Bytes* body_bytes;
-  const std::string* proxy;
-  std::string* raw_headers;
+struct Received {
+  bool whole = false;  // an answer arrived whole (any status)
+  int status = 0;      // the transport's reading of the final status line
+  std::string final_url;  // where the transport's own redirects ended
+  Transfer transfer;
 };
 
-bool has_utf8_mark(const std::string& body, const std::string& raw) {
-  // "utf-8" beginning within the first 499 bytes of the body, or anywhere in the headers.
-  const size_t window = std::min<size_t>(body.size(), 498 + 5);
-  if (memmem(body.data(), window, "utf-8", 5)) return true;
-  return text_contains(raw, "utf-8", true);
-}
-
-// ---- the side channel: why the last call ended as it did ----------------------------
-
-thread_local RequestReport this_thread_report;
-thread_local std::function<bool()>* this_thread_stop = nullptr;
-
-void log_outcome(const RequestReport& r, bool post) {
-  if (debug_log_enabled()) debug_log(std::string(post ? "POST " : "GET ") + r.url + " -> " + r.why());
-}
-
-int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  // Non-zero aborts the transfer (CURLE_ABORTED_BY_CALLBACK).
-  return this_thread_stop && *this_thread_stop && (*this_thread_stop)() ? 1 : 0;
-}
-
-// One call, possibly several requests. `made` counts the requests of the call so far.
-Bytes perform(Args a, int followups, int made, bool as_text) {
-  RequestReport& report = this_thread_report;
-  // 1. Verb.
-  const bool post = a.method == 1;
-  std::string hdr = a.headers ? *a.headers : std::string();
-  // 2. User agent.
-  std::string agent;
-  const bool ua_line = text_contains(hdr, "User-Agent:", true);
-  if (ua_line) {
-    agent = trim_spaces(text_between(hdr, "User-Agent:", "\r\n"));
-    if (agent.empty()) agent = header_value(hdr);
-  } else {
-    agent = DEFAULT_USER_AGENT;
-  }
-  // 3. Open.
-  CURL* h = curl_easy_init();
-  if (!h) return {};
-  std::unique_ptr<CURL, void (*)(CURL*)> guard(h, curl_easy_cleanup);
-  const bool secure = to_lower_ascii(std::string_view(a.url).substr(0, 5)) == "https";
-  const std::string host = url_host(a.url);
-  const int port = url_port(a.url);
-  const std::string target = std::string(secure ? "https://" : "http://") + host + ":" +
-                             std::to_string(port) + escape_object(url_path(a.url));
-  if (host.empty() || port <= 0 || port > 65535 ||
-      curl_easy_setopt(h, CURLOPT_URL, target.c_str()) != CURLE_OK) {
-    report.curl_code = CURLE_URL_MALFORMAT;
-    report.curl_error = "not an address: " + a.url;
-    return {};
-  }
-
-  // 4. Complete the header text.
-  if (!text_contains(hdr, "Referer:"))
-    hdr += (hdr.empty() ? "Referer: " : "\r\nReferer: ") + a.url;
-  if (!text_contains(hdr, "Accept:")) hdr += "\r\nAccept: */*";
-  if (!text_contains(hdr, "Accept-Language:")) hdr += "\r\nAccept-Language: zh-cn";
-  if (!text_contains(hdr, "Content-Type:"))
-    hdr += "\r\nContent-Type: application/x-www-form-urlencoded";
-  if (a.cookies && !a.cookies->empty()) hdr += "\r\nCookie: " + *a.cookies;
-
-  curl_slist* list = nullptr;
-  for (const std::string& line : split_text(hdr, "\r\n"))
-    if (!line.empty()) list = curl_slist_append(list, line.c_str());
-  list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> list_guard(list, curl_slist_free_all);
-
-  Transfer t;
+void set_transport_options(CURL* h, const Outgoing& o, curl_slist* lines, Transfer& t,
+                           char* error_text, int made) {
+  curl_easy_setopt(h, CURLOPT_URL, o.target.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
-  if (!ua_line) curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, lines);
+  if (!o.agent.own_line) curl_easy_setopt(h, CURLOPT_USERAGENT, o.agent.text.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_S);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME_S);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_S);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MAX_ANSWER_BYTES));
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, a.no_redirect ? 0L : 1L);
-  // The transport's own redirects count against the requests one call may make.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, o.no_redirect ? 0L : 1L);
+  // The transport's own redirects count against the requests one call may make. It never
+  // carries a Cookie line of ours to another host or port.
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(std::max(0, MAX_REQUESTS_PER_CALL - made - 1)));
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   // Only plain-HTTP requests go through the caller's proxy; never the environment's.
-  std::string proxy_url = (a.proxy && !secure) ? "http://" + *a.proxy : std::string();
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy_url.c_str());
+  const bool secure = o.target.rfind("https://", 0) == 0;
+  const std::string proxy = (*o.proxy && !secure) ? "http://" + **o.proxy : std::string();
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());  // copied by libcurl
+  if (o.use_store) {
+    curl_easy_setopt(h, CURLOPT_SHARE, store().share);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  }
+  if (o.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(o.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, o.body->data());
+    if (o.method != HttpMethod::kPost) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
+}
+
+// Sends one request and reads its answer; the report says what happened. The per-user store
+// is saved when the answer set cookies in it.
+Received exchange(const Outgoing& o, int made) {
+  Received r;
+  RequestReport& report = this_thread_report;
+  CURL* h = curl_easy_init();
+  if (!h) {
+    fail_report("the transport could not be set up", CURLE_FAILED_INIT);
+    return r;
+  }
+  std::unique_ptr<CURL, void (*)(CURL*)> guard(h, curl_easy_cleanup);
+  curl_slist* lines = nullptr;
+  for (const std::string& line : split_text(o.header_text, "\r\n"))
+    if (!line.empty()) lines = curl_slist_append(lines, line.c_str());
+  lines = curl_slist_append(lines, "Expect:");  // no 100-continue round trip
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> lines_guard(lines, curl_slist_free_all);
   std::shared_ptr<const std::string> pem;
   {
     std::lock_guard<std::mutex> g(ca_bundle().lock);
@@ -265,29 +308,9 @@ Bytes perform(Args a, int followups, int made, bool as_text) {
     curl_blob blob{const_cast<char*>(pem->data()), pem->size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
-  // Without a cookie string of the caller's, the per-user store sends and keeps cookies.
-  const bool use_store = a.cookies == nullptr;
-  if (use_store) {
-    curl_easy_setopt(h, CURLOPT_SHARE, store().share);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-  }
+  char error_text[CURL_ERROR_SIZE] = {};
+  set_transport_options(h, o, lines, r.transfer, error_text, made);
 
-  // 5. Send.
-  Bytes local_body_bytes;
-  Bytes& bb = a.body_bytes ? *a.body_bytes : local_body_bytes;
-  bool filled_body_bytes = false;
-  if (a.method != 0) {
-    if (bb.empty()) {
-      bb = text_of(a.body);
-      filled_body_bytes = true;
-    }
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bb.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, bb.data());
-    if (!post) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
-  } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  }
-  // 6. Read.
   const CURLcode rc = curl_easy_perform(h);
   long redirects = 0, status = 0;
   curl_off_t connect_us = 0;
@@ -297,71 +320,143 @@ Bytes perform(Args a, int followups, int made, bool as_text) {
   report.requests = made + 1 + int(redirects);
   report.http_status = int(status);
   report.connected = report.connected || connect_us > 0 || status != 0;
-  if (use_store && text_contains(t.header_block, "Set-Cookie", false)) {
+  if (o.use_store && text_contains(r.transfer.header_block, "Set-Cookie", true)) {
     std::lock_guard<std::mutex> g(store().admin_lock);
     save_store_locked(store());
   }
-  if (rc == CURLE_OK && !t.headers_done) {
+  if (rc == CURLE_OK && !r.transfer.headers_done) {
     // The transport takes a connection that closes inside the headers as an answer.
     report.curl_code = CURLE_RECV_ERROR;
-    std::snprintf(error_text, sizeof error_text, "the answer ended inside its headers");
+    std::snprintf(error_text, CURL_ERROR_SIZE, "the answer ended inside its headers");
   }
-  if (rc != CURLE_OK || !t.headers_done) {
+  if (rc != CURLE_OK || !r.transfer.headers_done) {
     // No answer came whole (no connection, a reset, a cut body, a time-out, the size cap,
-    // too many redirects, a cancel): the call fails and the caller's variables stay as
-    // they were.
+    // too many redirects, a cancel).
     if (rc != CURLE_OK) report.curl_code = int(rc);
     report.curl_error = error_text[0] ? error_text : curl_easy_strerror(rc);
-    if (t.too_big) report.curl_error = "answer larger than the limit";
-    if (filled_body_bytes) bb.clear();
+    if (r.transfer.too_big) report.curl_error = "answer larger than the limit";
+    return r;
+  }
+  r.whole = true;
+  r.status = int(status);
+  char* final_url = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
+  r.final_url = final_url ? final_url : o.target;
+  return r;
+}
+
+// ---- one call ---------------------------------------------------------------------------
+
+// The scheme, host and port a request goes to: cookies of the caller's never leave them.
+std::string origin_of(const std::string& url) {
+  const bool secure = to_lower_ascii(std::string_view(url).substr(0, 5)) == "https";
+  return (secure ? "https://" : "http://") + url_host(url) + ":" + std::to_string(url_port(url));
+}
+
+// The header text without its Cookie lines.
+std::string without_cookie_lines(const std::string& hdr) {
+  std::string out;
+  for (const std::string& line : split_text(hdr, "\r\n")) {
+    if (line.size() >= 7 && to_lower_ascii(std::string_view(line).substr(0, 7)) == "cookie:") continue;
+    if (!out.empty()) out += "\r\n";
+    out += line;
+  }
+  return out;
+}
+
+struct Call {
+  std::string url;
+  RequestOptions o;  // its pointers are the caller's variables (or the call's own)
+  bool as_text = false;
+};
+
+Bytes perform(Call c, int followups, int made);
+
+// A "301" the transport did not follow is followed here: the Location value with the path
+// and query of the address asked, everything else as it now stands, a bounded number of
+// times. Cookies go only where the address asked for went: to another scheme, host or port
+// the request goes without any, and the cookies that answer sets are not taken.
+Bytes follow_moved(const Call& c, const std::string& location, const std::string& header_text,
+                   int followups) {
+  RequestReport& report = this_thread_report;
+  if (followups >= MAX_301_FOLLOWUPS || report.requests >= MAX_REQUESTS_PER_CALL) {
+    fail_report("too many redirects", CURLE_TOO_MANY_REDIRECTS);
     return {};
   }
-  guard.reset();  // 8. close before the header block is processed
-
-  // 4 (cont.). The completed header text reaches the caller's variable.
-  if (a.headers) *a.headers = hdr;
-  // 7. Raw header block; one that does not fit the 5000-byte buffer is not read.
-  std::string raw = t.header_block.size() + 1 <= size_t(RAW_HEADER_BUFFER) ? t.header_block
-                                                                            : std::string();
-  if (a.raw_headers) *a.raw_headers = raw;
-  // 9-10. Scan it.
-  std::string returned;
-  std::string local_location;
-  std::string& location = a.location ? *a.location : local_location;
-  for (const std::string& line : split_text(raw, "\r\n")) {
-    if (text_contains(line, "Location:")) location = header_value(line);
-    if (text_contains(line, "Set-Cookie")) {
-      returned += trim_spaces(text_between(line, "Set-Cookie:", ";"));
-      returned += "; ";
-    }
+  Call next = c;
+  next.url = location + url_path(c.url);
+  std::string carried_headers = header_text;
+  Bytes carried_body;
+  std::string carried_location;
+  std::string no_cookies, foreign_cookies;
+  if (!next.o.headers) next.o.headers = &carried_headers;
+  if (!next.o.body_bytes) next.o.body_bytes = &carried_body;
+  if (!next.o.location) next.o.location = &carried_location;
+  *next.o.location = std::string();
+  if (origin_of(next.url) != origin_of(c.url)) {
+    *next.o.headers = without_cookie_lines(*next.o.headers);
+    next.o.cookies = &no_cookies;
+    next.o.returned_cookies = &foreign_cookies;
   }
-  if (returned.size() >= 2 && returned.compare(returned.size() - 2, 2, "; ") == 0)
-    returned.resize(returned.size() - 2);
-  // 11. Merge into the caller's cookie string.
-  if (a.cookies) merge_cookies(*a.cookies, returned);
-  if (a.returned_cookies) *a.returned_cookies = returned;
-  // 12.
+  return perform(std::move(next), followups + 1, report.requests);
+}
+
+Bytes perform(Call c, int followups, int made) {
+  RequestReport& report = this_thread_report;
+  Outgoing o;
+  o.url = c.url;
+  o.target = transport_address(c.url);
+  if (o.target.empty()) {
+    report.curl_code = CURLE_URL_MALFORMAT;
+    report.curl_error = "not an address: " + c.url;
+    return {};
+  }
+  o.method = c.o.method;
+  o.agent = agent_of(c.o.headers ? *c.o.headers : std::string());
+  o.header_text = completed_header_text(c.o.headers ? *c.o.headers : std::string(), c.url, c.o.cookies);
+  o.use_store = c.o.cookies == nullptr;
+  o.no_redirect = c.o.no_redirect;
+  o.proxy = &c.o.proxy;
+  // The body: `body_bytes`, filled from `body` when empty.
+  Bytes own_body_bytes;
+  Bytes& body_bytes = c.o.body_bytes ? *c.o.body_bytes : own_body_bytes;
+  const bool fill_body_bytes = c.o.method != HttpMethod::kGet && body_bytes.empty();
+  const Bytes sent_body = fill_body_bytes ? text_of(c.o.body) : body_bytes;
+  if (c.o.method != HttpMethod::kGet) o.body = &sent_body;
+
+  Received r = exchange(o, made);
+  if (!r.whole) return {};  // the caller's variables stay as they were
+
+  if (fill_body_bytes) body_bytes = sent_body;
+  if (c.o.headers) *c.o.headers = o.header_text;
+  // The header block as the platform hands it out: one that does not fit its buffer is not
+  // handed out, and nothing is taken from it.
+  const std::string raw = r.transfer.header_block.size() + 1 <= size_t(RAW_HEADER_BUFFER)
+                              ? r.transfer.header_block
+                              : std::string();
+  if (c.o.raw_headers) *c.o.raw_headers = raw;
+  if (c.o.status) *c.o.status = r.status;
+  AnswerHeaders seen = read_answer_headers(raw, std::time(nullptr));
+  // An answer from another server (the transport followed a redirect there) sets no
+  // cookie of the caller's.
+  if (c.o.cookies && origin_of(r.final_url) != origin_of(o.target)) seen.returned_cookies.clear();
+  if (c.o.cookies) merge_cookies(*c.o.cookies, seen.returned_cookies);
+  if (c.o.returned_cookies) *c.o.returned_cookies = seen.returned_cookies;
+  std::string own_location;
+  std::string& location = c.o.location ? *c.o.location : own_location;
+  if (seen.has_location) location = seen.location;
   if (location.empty()) location = raw;
-  // 13. A 301 the transport did not follow is followed here, a bounded number of times.
-  if (text_between(raw, "HTTP/1.1 ", " Moved") == "301") {
-    if (followups >= MAX_301_FOLLOWUPS || report.requests >= MAX_REQUESTS_PER_CALL) {
-      report.curl_code = CURLE_TOO_MANY_REDIRECTS;
-      report.curl_error = "too many redirects";
+
+  if (r.status == 301) {
+    if (!seen.has_location) {
+      fail_report("a 301 answer without a Location header", CURLE_WEIRD_SERVER_REPLY);
       return {};
     }
-    Args next = a;
-    next.url = location + url_path(a.url);
-    location.clear();
-    std::string carried_headers = hdr;
-    if (!next.headers) next.headers = &carried_headers;
-    if (!next.body_bytes) next.body_bytes = &local_body_bytes;
-    if (!next.location) next.location = &local_location;
-    return perform(next, followups + 1, report.requests, as_text);
+    return follow_moved(c, seen.location, o.header_text, followups);
   }
-  // 14. Result.
   report.ok = true;
-  if (!as_text) return std::move(t.body);
-  return answer_text(t.body, raw);
+  if (!c.as_text) return std::move(r.transfer.body);
+  return answer_text(r.transfer.body, raw);
 }
 
 }  // namespace
@@ -372,32 +467,21 @@ std::string answer_text(const Bytes& body, const std::string& raw_headers) {
 }
 
 namespace {
-Bytes call(Args a, bool as_text) {
+Bytes call(const std::string& url, const RequestOptions& options, bool as_text) {
   this_thread_report = RequestReport{};
-  this_thread_report.url = a.url;
-  const bool post = a.method == 1;
-  Bytes out = perform(std::move(a), 0, 0, as_text);
-  log_outcome(this_thread_report, post);
+  this_thread_report.url = url;
+  Bytes out = perform(Call{url, options, as_text}, 0, 0);
+  log_outcome(this_thread_report, options.method);
   return out;
 }
 }  // namespace
 
-std::string http_request(const std::string& url, int method, const std::string& body,
-                         std::string* cookies, std::string* returned_cookies, std::string* headers,
-                         std::string* location, bool no_redirect, Bytes* body_bytes,
-                         const std::string* proxy, std::string* raw_headers) {
-  return call(Args{url, method, body, cookies, returned_cookies, headers, location, no_redirect,
-                   body_bytes, proxy, raw_headers},
-              true);
+std::string http_request(const std::string& url, const RequestOptions& options) {
+  return call(url, options, true);
 }
 
-Bytes http_request_bytes(const std::string& url, int method, const std::string& body,
-                         std::string* cookies, std::string* returned_cookies, std::string* headers,
-                         std::string* location, bool no_redirect, Bytes* body_bytes,
-                         const std::string* proxy, std::string* raw_headers) {
-  return call(Args{url, method, body, cookies, returned_cookies, headers, location, no_redirect,
-                   body_bytes, proxy, raw_headers},
-              false);
+Bytes http_request_bytes(const std::string& url, const RequestOptions& options) {
+  return call(url, options, false);
 }
 
 const RequestReport& last_request_report() { return this_thread_report; }

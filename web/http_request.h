@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "web/bounds.h"
@@ -16,19 +18,34 @@ inline constexpr const char* DEFAULT_USER_AGENT =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; VX3KP; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 
-// Text form: the body converted to GBK when it looks like UTF-8, up to its first zero byte.
-std::string http_request(const std::string& url, int method = 0, const std::string& body = {},
-                         std::string* cookies = nullptr, std::string* returned_cookies = nullptr,
-                         std::string* headers = nullptr, std::string* location = nullptr,
-                         bool no_redirect = false, Bytes* body_bytes = nullptr,
-                         const std::string* proxy = nullptr, std::string* raw_headers = nullptr);
+enum class HttpMethod {
+  kGet,          // no body
+  kPost,         // the body with POST
+  kGetWithBody,  // the body with GET
+};
 
+// What one call sends besides the address, and the caller's variables that receive what
+// the answer said. A null pointer is an argument not supplied; for `cookies` that matters
+// beyond the value: a supplied string, even an empty one, bypasses the per-user store.
+// On a failed call (no answer came whole) no variable is changed.
+struct RequestOptions {
+  HttpMethod method = HttpMethod::kGet;
+  std::string body{};                       // form text, sent as its bytes
+  std::string* cookies = nullptr;           // in/out: sent, then merged with the answer's
+  std::string* returned_cookies = nullptr;  // out: the answer's items joined by "; "
+  std::string* headers = nullptr;           // in/out: extra lines; the default ones are added
+  std::string* location = nullptr;          // out: the Location header, else the header block
+  bool no_redirect = false;                 // the transport follows no redirect itself
+  Bytes* body_bytes = nullptr;              // in/out: sent instead of `body` when not empty
+  std::optional<std::string> proxy{};       // host:port, for plain-HTTP addresses only
+  std::string* raw_headers = nullptr;       // out: the final answer's header block
+  int* status = nullptr;                    // out: the final answer's HTTP status
+};
+
+// Text form: the body converted to GBK when it looks like UTF-8, up to its first zero byte.
+std::string http_request(const std::string& url, const RequestOptions& options = {});
 // Bytes form: the body exactly as the server sent it.
-Bytes http_request_bytes(const std::string& url, int method = 0, const std::string& body = {},
-                         std::string* cookies = nullptr, std::string* returned_cookies = nullptr,
-                         std::string* headers = nullptr, std::string* location = nullptr,
-                         bool no_redirect = false, Bytes* body_bytes = nullptr,
-                         const std::string* proxy = nullptr, std::string* raw_headers = nullptr);
+Bytes http_request_bytes(const std::string& url, const RequestOptions& options = {});
 
 // The text form of an answer that came in bytes form, with the raw header block it came
 // with: what http_request would have given.
@@ -63,13 +80,29 @@ class RequestCancel {
   std::function<bool()>* outer_;
 };
 
+// What the engine takes from an answer's raw header block. Only lines named "Location"
+// and "Set-Cookie" count (any case; "Content-Location" is another header). The last
+// Location line gives `location`. Each Set-Cookie line gives its item, the text between
+// "Set-Cookie:" and the next ";" trimmed (an empty item when no ";" follows); an item that
+// holds a control byte or is longer than MAX_COOKIE_ITEM_BYTES is left out, and a cookie
+// the line expires (Max-Age <= 0, or an Expires date before `now`) is "name=deleted".
+struct AnswerHeaders {
+  bool has_location = false;
+  std::string location;
+  std::string returned_cookies;  // the items joined by "; "
+};
+AnswerHeaders read_answer_headers(std::string_view raw_headers, std::time_t now);
+
 // Header, cookie and URL helpers.
 std::string header_value(std::string_view line);
-// The status of an answer's raw header block ("HTTP/1.1 500 ..." -> 500), 0 when none.
-int http_status_of(std::string_view raw_headers);
 std::string url_host(std::string_view url, bool domain_only = false, bool keep_port = false);
 int url_port(std::string_view url);
 std::string url_path(std::string_view url);
+// The kept cookie string updated with a fresh one, stored back into `kept`; both lose their
+// spaces. Fresh items come first, then the kept ones the fresh string does not name; one
+// item per name (the first), none that is deleted ("=deleted"), empty, too long, holds a
+// control byte or ends inside a two-byte character; at most MAX_ACCOUNT_COOKIES items and MAX_ACCOUNT_COOKIE_BYTES, the oldest
+// dropped first. Linear in the length of both.
 std::string merge_cookies(std::string& kept, std::string& fresh);
 std::string cookie_name(std::string_view item);
 bool has_cookie_named(const TextList& items, std::string_view name);

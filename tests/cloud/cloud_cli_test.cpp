@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "cli_run.h"
 #include "cloud/cloud_session.h"
@@ -53,12 +56,22 @@ class CloudCli : public ::testing::Test {
     ASSERT_TRUE(write_cloud_session(session_path(), s));
   }
 
-  CliRun run(std::vector<std::string> args, const std::string& input = "") {
+  // `scratch` holds the run's streams ("" = the test's folder); runs at the same moment need
+  // their own. `file_size_limit` >= 0: no file of more bytes may be written (ulimit -f).
+  CliRun run(std::vector<std::string> args, const std::string& input = "", const std::string& scratch = "",
+             long long file_size_limit = -1) {
     args.insert(args.begin(), "cloud");
     return run_cli(TAVLO_CLI_PATH, std::move(args),
                    {{"TAVLO_HOSTS", hosts_file_}, {"HOME", home_}, {"XDG_CONFIG_HOME", "", true},
                     {"XDG_DOCUMENTS_DIR", "", true}},
-                   dir_, input);
+                   scratch.empty() ? dir_ : scratch, input, file_size_limit);
+  }
+
+  std::vector<std::string> data_files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // "code image: PATH" of an output, "" when missing.
@@ -407,6 +420,262 @@ TEST_F(CloudCli, LoginCarriesTheCookieStoreFileAndTheKeptCodeOnTheWire) {
       "&callback=parent\\.bdPass\\.api\\.login\\._postCallback&username=%D3%B0%C3%D4&password=p%26w"
       "&verifycode=4%202&codestring=captchaserviceCS5&tt=[0-9]{13}")))
       << got[0].body;
+}
+
+// ---- hostile services and damaged files ---------------------------------------------------
+
+// A netdisk of the test's own: `list` answers the task list, `other` every other request.
+struct FakeNetdisk {
+  explicit FakeNetdisk(std::function<std::string(const RawRequest&)> serve) : server(std::move(serve)) {}
+  Hosts hosts() const {
+    Hosts h;
+    h.netdisk = "127.0.0.1:" + std::to_string(server.port());
+    h.passport = h.netdisk;
+    return h;
+  }
+  RawServer server;
+};
+
+const std::string kListBody = "method=list_task&start=0&limit=100&asc=0&need_task_info=1&status=255";
+
+// A run that began before a login ended writes back after it: the login stays, and so do
+// the cookies the login left in the shared cookie file.
+TEST_F(CloudCli, RunsAtTheSameMomentKeepTheLoginAndTheCookieFile) {
+  test::CloudSandbox sb;
+  std::atomic<bool> release{false};
+  RawServer netdisk([&](const RawRequest& req) {
+    test::poll_until([&] { return release.load(); }, 30000);  // held until the login is through
+    if (req.method() == "GET")
+      return answer("200 OK", "Set-Cookie: PANWEB=1; path=/\r\n", R"({"errno":0,"info":[]})");
+    return answer("200 OK", "Set-Cookie: PANPSC=P; path=/\r\n", R"({"task_info":[],"request_id":1})");
+  });
+  Hosts h = sb.hosts();
+  h.netdisk = "127.0.0.1:" + std::to_string(netdisk.port());
+  use_hosts(h);
+  preset({"BDUSS=OLD", "", "", "", ""});
+  const std::string scratch_tasks = dir_ + "/tasks", scratch_videos = dir_ + "/videos";
+  fs::create_directories(scratch_tasks);
+  fs::create_directories(scratch_videos);
+  CliRun tasks, videos;
+  std::thread t1([&] { tasks = run({"tasks"}, "", scratch_tasks); });
+  std::thread t2([&] { videos = run({"videos"}, "", scratch_videos); });
+  ASSERT_TRUE(test::poll_until([&] { return netdisk.requests().size() == 2; }));
+  const CliRun login = run({"login", "tavlo"}, "tavlo123\n");
+  release = true;
+  t1.join();
+  t2.join();
+  EXPECT_EQ(login.status, 0) << login.err;
+  EXPECT_EQ(tasks.status, 0) << tasks.err;
+  EXPECT_EQ(videos.status, 0) << videos.err;
+  const std::string cookies = session().account_cookies;
+  EXPECT_NE(cookies.find("BDUSS="), std::string::npos) << cookies;
+  EXPECT_EQ(cookies.find("BDUSS=OLD"), std::string::npos) << cookies;
+  EXPECT_NE(cookies.find("PANPSC=P"), std::string::npos) << cookies;
+  const std::string file = slurp(data() + "/" + COOKIE_FILE_NAME);
+  for (const char* name : {"\tBAIDUID\t", "\tBDUSS\t", "\tPTOKEN\t", "\tSTOKEN\t", "\tPANWEB\t"})
+    EXPECT_NE(file.find(name), std::string::npos) << name << " lost:\n" << file;
+  // The session still opens the cloud.
+  use_sandbox(sb);
+  EXPECT_EQ(run({"videos"}).lines().size(), 4u);
+}
+
+// Answers that report a failure, or are no answer of the service, are never successes.
+TEST_F(CloudCli, FailuresTheServiceReportsAreFailures) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<std::string(const RawRequest&)> serve;
+    std::string out;
+  } cases[] = {
+      {"add: an error last in the answer", {"add", "magnet:?xt=urn:btih:ABC"},
+       [](const RawRequest&) { return answer("200 OK", "", R"({"error_code":36000,"error_msg":"server busy"})"); },
+       "提交失败，离线下载服务回答：server busy\n"},
+      {"add: an error page naming a task", {"add", "magnet:?xt=urn:btih:ABC"},
+       [](const RawRequest&) { return answer("503 Service Unavailable", "", "<html>busy task_id</html>"); },
+       "提交失败，请检查网络后重试。\n"},
+      {"rm: a server error", {"rm", "/Tavlo/a.mkv"},
+       [](const RawRequest&) { return answer("500 Internal Server Error", "", R"({"errno":0})"); }, ""},
+      {"clear: a server error", {"clear", "--yes"},
+       [](const RawRequest&) { return answer("500 Internal Server Error", "", "oops"); }, ""},
+      {"rm-task: a server error", {"rm-task", "7"},
+       [](const RawRequest& r) {
+         if (r.body == kListBody)
+           return answer("200 OK", "", R"({"task_info":[{"task_id":"7","status":"1","task_name":"A"}]})");
+         return answer("500 Internal Server Error", "", "oops");
+       },
+       ""},
+      {"rm-tasks: the service's error", {"rm-tasks", "--finished"},
+       [](const RawRequest& r) {
+         if (r.body == kListBody)
+           return answer("200 OK", "", R"({"task_info":[{"task_id":"8","status":"0","task_name":"B"}]})");
+         return answer("200 OK", "", R"({"error_code":31045,"error_msg":"server busy"})");
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    FakeNetdisk nd(c.serve);
+    use_hosts(nd.hosts());
+    preset({"BDUSS=X", "", "", "", ""});
+    const CliRun r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_FALSE(nd.server.requests().empty()) << c.what;
+  }
+}
+
+// What does not exist is said, and is no success.
+TEST_F(CloudCli, RemovingWhatDoesNotExistSaysSo) {
+  test::CloudSandbox sb(quiet_offline());
+  use_sandbox(sb);
+  ASSERT_EQ(run({"login", "tavlo"}, "tavlo123\n").status, 0);
+  CliRun r = run({"rm", "/Tavlo/nothing here.mkv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "云端没有这个文件：/Tavlo/nothing here.mkv\n");
+  r = run({"rm-task", "424242"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "没有这个离线任务：424242\n");
+  EXPECT_EQ(run({"videos"}).lines().size(), 4u) << "nothing else went";
+}
+
+// A task the service ends as failed is no finished one; it goes with the finished ones.
+TEST_F(CloudCli, FailedTasksShowAsFailedAndGoWithTheFinished) {
+  test::CloudSandbox sb(quiet_offline());
+  use_sandbox(sb);
+  ASSERT_EQ(run({"login", "empty"}, "empty123\n").status, 0);
+  ASSERT_EQ(run({"add", "magnet:?xt=urn:btih:" + std::string(40, '0')}).status, 0);  // "resource not found"
+  ASSERT_EQ(run({"add", "magnet:?xt=urn:btih:" + std::string(40, 'B')}).status, 0);
+  sb.admin("/__sandbox/finish-tasks");
+  ASSERT_EQ(run({"add", "magnet:?xt=urn:btih:" + std::string(40, 'C')}).status, 0);
+  CliRun tasks = run({"tasks"});
+  EXPECT_TRUE(std::regex_match(tasks.out, std::regex("10003\t0{40}\t下载失败\t[0-9]+\n10002\tB{40}\t已完成\t[0-9]+\n"
+                                                     "10001\tC{40}\t未完成\t[0-9]+\n")))
+      << tasks.out;
+  EXPECT_EQ(run({"rm-tasks", "--finished"}).status, 0);
+  tasks = run({"tasks"});
+  EXPECT_TRUE(std::regex_match(tasks.out, std::regex("10001\tC{40}\t未完成\t[0-9]+\n"))) << tasks.out;
+}
+
+// Nothing a server sent, and nothing but a task's number, goes into a removal's form.
+TEST_F(CloudCli, OnlyTaskNumbersGoIntoTheForms) {
+  FakeNetdisk nd([](const RawRequest& r) {
+    if (r.body == kListBody)
+      return answer("200 OK", "",
+                    R"({"task_info":[{"task_id":"abc&method=delete_task&task_id=1","status":"0","task_name":"A"},)"
+                    R"({"task_id":"5","status":"0","task_name":"B"}]})");
+    return answer("200 OK", "", R"({"request_id":1})");
+  });
+  use_hosts(nd.hosts());
+  preset({"BDUSS=X", "", "", "", ""});
+  for (const std::string& bad : {std::string(), std::string("1\r\nX: y"), std::string("7&method=delete_task"),
+                                 std::string(21, '1')}) {
+    const CliRun r = run({"rm-task", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+  }
+  EXPECT_TRUE(nd.server.requests().empty());
+  EXPECT_EQ(run({"rm-tasks", "--finished"}).status, 0);
+  const std::vector<RawRequest> got = nd.server.requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].body, "method=delete_task&task_id=5");
+}
+
+// Texts of servers reach the terminal without control characters.
+TEST_F(CloudCli, PrintedCellsCarryNoTerminalControls) {
+  FakeNetdisk nd([](const RawRequest& r) {
+    if (r.method() == "GET")
+      return answer("200 OK", "",
+                    R"({"errno":0,"info":[{"size":1,"md5":"m1","path":"/a\u001b[2J\u009b",)"
+                    R"("server_filename":"bell\u0007name\u001b]0;t\u007f"}]})");
+    if (r.body == kListBody)
+      return answer("200 OK", "", R"({"task_info":[{"task_id":"5","status":"0","task_name":"t\u001b[31mred"}]})");
+    return answer("200 OK", "", "{}");
+  });
+  use_hosts(nd.hosts());
+  preset({"BDUSS=X", "", "", "", ""});
+  const CliRun videos = run({"videos"});
+  EXPECT_EQ(videos.out, "10001\tbell name ]0;t \t0GB\t/a [2J?\tm1\n");
+  const CliRun tasks = run({"tasks"});
+  EXPECT_EQ(tasks.out, "10001\tt [31mred\t已完成\t5\n");
+
+  test::CloudSandbox sb;
+  test::TlsRecorder passport(sb.box().state_dir(), [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("'&error=7\x1b[2J\x07'", "text/html");
+  });
+  Hosts h = nd.hosts();
+  h.passport = passport.host();
+  h.ca_file = sb.box().ca_file();
+  use_hosts(h);
+  const CliRun login = run({"login", "tavlo"}, "tavlo123\n");
+  EXPECT_EQ(login.status, 1);
+  EXPECT_EQ(login.out, "登录失败，通行证回答了错误代码 7 [2J \n");
+}
+
+// A session file that cannot be read is never overwritten; one bad cookie costs itself only.
+TEST_F(CloudCli, TheSessionSurvivesDamagedFilesAndBrokenCookies) {
+  FakeNetdisk nd([](const RawRequest&) {
+    return answer("200 OK", "Set-Cookie: X=a\rb; path=/\r\nSet-Cookie: PANPSC=P; path=/\r\n",
+                  R"({"task_info":[],"request_id":1})");
+  });
+  use_hosts(nd.hosts());
+  preset({"BDUSS=U; STOKEN=S", "", "", "", ""});
+  EXPECT_EQ(run({"tasks"}).status, 0);
+  EXPECT_EQ(session().account_cookies, "PANPSC=P; BDUSS=U; STOKEN=S");
+
+  const std::string big = "[Session]\naccount_cookies=" + std::string(SESSION_FILE_MAX, 'c') + "\n";
+  std::ofstream(session_path(), std::ios::binary | std::ios::trunc) << big;
+  const std::size_t asked = nd.server.requests().size();
+  const CliRun r = run({"tasks"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the session cannot be read"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(session_path()), big);
+  EXPECT_EQ(nd.server.requests().size(), asked) << "nothing is sent without the session";
+}
+
+// A file size limit fails our writes as errors, never the run; a login that cannot be
+// kept is no success.
+TEST_F(CloudCli, AFileSizeLimitFailsTheWritesNotTheRun) {
+  test::CloudSandbox sb;
+  use_sandbox(sb);
+  ASSERT_EQ(run({"login", "tavlo"}, "tavlo123\n").status, 0);
+  const std::vector<std::string> files = data_files();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"tasks"}, {"videos"}}) {
+    const std::string before = slurp(session_path());
+    const CliRun r = run(args, "", "", 16);
+    EXPECT_EQ(r.signal, 0) << args[0] << " ended by a signal";
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(data_files(), files) << args[0] << ": a temporary file stayed";
+    EXPECT_EQ(slurp(session_path()), before) << args[0];
+  }
+  EXPECT_EQ(run({"videos"}, "", "", 16).lines().size(), 4u);
+  const CliRun login = run({"login", "tavlo"}, "tavlo123\n", "", 16);
+  EXPECT_EQ(login.signal, 0);
+  EXPECT_EQ(login.status, 1) << "a login that is not kept";
+  EXPECT_NE(login.err.find("the session was not kept"), std::string::npos) << login.err;
+  EXPECT_NE(login.err.find("File too large"), std::string::npos) << login.err;
+  EXPECT_EQ(data_files(), files);
+}
+
+// Remembering that cannot be done is said, and is no success.
+TEST_F(CloudCli, RememberingThatCannotBeDoneFailsTheLogin) {
+  test::CloudSandbox sb;
+  use_sandbox(sb);
+  const std::string settings = data() + "/" + SETTINGS_FILE_NAME;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directories(settings); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }},
+      {"over a megabyte", [&] { std::ofstream(settings) << std::string(PROFILE_FILE_MAX + 1, ';'); }},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(data());
+    fs::remove_all(settings);
+    c.make();
+    const CliRun r = run({"login", "tavlo", "--remember"}, "tavlo123\n");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, kLoggedIn) << c.what;
+    EXPECT_NE(r.err.find("the account was not remembered"), std::string::npos) << c.what << ": " << r.err;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The cloud core's pure parts: cuts, tables, bodies, addresses, the session file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -9,9 +11,11 @@
 #include <set>
 
 #include "web/bounds.h"
+#include "cloud/cloud_answer.h"
 #include "cloud/cloud_login.h"
 #include "cloud/cloud_offline.h"
 #include "cloud/cloud_session.h"
+#include "cli_run.h"
 #include "cloud_test_support.h"
 #include "cloud/cloud_videos.h"
 #include "platform/files.h"
@@ -89,20 +93,16 @@ TEST(LoginInputCheck, MessagesInTheirOrder) {
   EXPECT_EQ(login_input_problem("me", "pw"), "");
 }
 
-TEST(LoginCodeTable, EveryCodeItsMessageAndEffect) {
+// The rows themselves are held by the window and wire tests; here what lies between them.
+TEST(LoginCodeTable, CodesOutsideTheTableAndTheSharedMessage) {
+  EXPECT_EQ(login_message("2"), login_message("1"));
   struct Case {
     const char* code;
     const char* message;
     LoginEffect effect;
   } cases[] = {
-      {"0", "恭喜！登录成功......！", LoginEffect::kSuccess},
-      {"1", "帐号错误！请检查你的帐号是否正确？", LoginEffect::kMessage},
-      {"2", "帐号错误！请检查你的帐号是否正确？", LoginEffect::kMessage},
-      {"4", "密码错误！请确认你的密码是否正确？", LoginEffect::kMessage},
-      {"6", "验证码输入错误！请重新输入！", LoginEffect::kMessage},
-      {"257", "需要输入验证码才能登录帐户！", LoginEffect::kCodeNeeded},
       {"100023", "", LoginEffect::kUnknown},
-      {"00", "", LoginEffect::kUnknown},
+      {"00", "", LoginEffect::kUnknown},  // compared as text
       {"", "登录失败，请检查网络后重试。", LoginEffect::kNoAnswer},
   };
   for (const Case& c : cases) {
@@ -134,6 +134,13 @@ TEST(LoginForm, FirstAndRepeatedAttemptsInTheirOrderWithEncodedValues) {
   LoginJob bare = make_login_job("u", "p", "", "T", "", h);
   EXPECT_NE(login_form_body(bare, "T", "1", "2").find("&password=p&verifycode=&codestring=captchaservice&tt=2"),
             std::string::npos);
+  // What the passport's answers gave (token, code string) cannot add fields either.
+  LoginJob forged = make_login_job("me", "pw", "1", "T&username=evil", "CS&password=x", h);
+  const std::string body = login_form_body(forged, "T&username=evil", "1", "2");
+  EXPECT_NE(body.find("&token=T%26username%3Devil&"), std::string::npos) << body;
+  EXPECT_NE(body.find("&codestring=captchaserviceCS%26password%3Dx&"), std::string::npos) << body;
+  EXPECT_EQ(body.find("&username="), body.rfind("&username=")) << body;
+  EXPECT_EQ(body.find("&password="), body.rfind("&password=")) << body;
 }
 
 TEST(RegistrationAddress, EncodesTheReturnAddressTwice) {
@@ -227,42 +234,54 @@ TEST(OfflineBody, PlainFormAndTheFormWithACode) {
             "&source_url=magnet%3A%3Fxt%3Durn%3Abtih%3AABC&type=4&input=7x9&vcode=V1");
   EXPECT_EQ(offline_add_address(coded),
             "http://nd.example/rest/2.0/services/cloud_dl?bdstoken=TOK&channel=chunlei&clienttype=0&web=1");
+  // The code identifier and the token came from the service: encoded like the typed code.
+  OfflineJob forged = make_offline_job("magnet:?xt=urn:btih:ABC", "1 2&x=y", "V&method=delete_task", "T&a=b", "", h);
+  const std::string body = offline_add_body(forged, "1");
+  EXPECT_TRUE(body.ends_with("&type=4&input=1%202%26x%3Dy&vcode=V%26method%3Ddelete%5Ftask")) << body;
+  EXPECT_EQ(offline_add_address(forged),
+            "http://nd.example/rest/2.0/services/cloud_dl?bdstoken=T%26a%3Db&channel=chunlei&clienttype=0&web=1");
 }
 
-TEST(OfflineAnswer, TheErrorTableWithOurFailureForAnswersThatAreNotTheService) {
+// The table's rows are held by the window and wire tests; here the answers around them.
+TEST(OfflineAnswer, HostileAndUnusualAnswers) {
+  const char* failure = "提交失败，请检查网络后重试。";
   struct Case {
+    const char* what;
     std::string answer;
+    int status;
     OfflineEffect effect;
-    const char* message;
+    std::string message;  // UTF-8
   } cases[] = {
-      {R"({"error_code":-6,"error_msg":"no permission","request_id":1})", OfflineEffect::kNoPermission,
+      {"error_msg last in its object", R"({"error_code":36000,"error_msg":"server busy"})", 200, OfflineEffect::kOther,
+       "提交失败，离线下载服务回答：server busy"},
+      {"a table error last", R"({"error_code":-6,"error_msg":"no permission"})", 200, OfflineEffect::kNoPermission,
        "你没有登录百度帐号，请重新登录！！"},
-      {R"({"error_code":36018,"error_msg":"user is not vip and exceed quota","request_id":1})",
-       OfflineEffect::kMessage, "百度内测资格过了，请右键下载种子。"},
-      {R"({"error_msg":"user is vip and exceed concurrency","x":1})", OfflineEffect::kMessage, "请删除部分离线文件！"},
-      {R"({"error_msg":"magnet cannot parse","x":1})", OfflineEffect::kMessage, "磁力链地址无法解析。"},
-      {R"({"error_msg":"vcode is needed","vcode":"V","img":"x","request_id":1})", OfflineEffect::kCodeNeeded,
-       "请输入验证码！"},
-      {R"({"rapid_download":0,"task_id":123,"request_id":1})", OfflineEffect::kSuccess, ""},
-      {R"({"error_msg":"task already exists","x":1})", OfflineEffect::kOther, ""},
-      {R"({"error_msg":"No Permission","x":1})", OfflineEffect::kOther, ""},  // compared exactly
-      {R"({"error_msg":"no permission"})", OfflineEffect::kSuccess, ""},      // no "," follows
-      {"", OfflineEffect::kFailure, "提交失败，请检查网络后重试。"},
-      {"<html><body><h1>500 Internal Server Error</h1></body></html>", OfflineEffect::kFailure,
-       "提交失败，请检查网络后重试。"},
-      {std::string("\x8f\x01\xff garbage, bytes", 19), OfflineEffect::kFailure, "提交失败，请检查网络后重试。"},
+      {"compared exactly", R"({"error_msg":"No Permission","x":1})", 200, OfflineEffect::kOther,
+       "提交失败，离线下载服务回答：No Permission"},
+      {"an error page that names a task", "<html><h1>503</h1> task_id </html>", 503, OfflineEffect::kFailure, failure},
+      {"a task under an error status", R"({"rapid_download":0,"task_id":123,"request_id":1})", 500,
+       OfflineEffect::kFailure, failure},
+      {"a task", R"({"rapid_download":0,"task_id":123,"request_id":1})", 200, OfflineEffect::kSuccess, ""},
+      {"nothing", "", 200, OfflineEffect::kFailure, failure},
+      {"random bytes", std::string("\x8f\x01\xff garbage, bytes", 19), 200, OfflineEffect::kFailure, failure},
+      {"the service's text with escapes and a terminal control",
+       R"({"error_msg":"\u4efb\u52a1\u5df2\u5b58\u5728)" "\x1b" R"([31m","x":1})", 200, OfflineEffect::kOther,
+       "提交失败，离线下载服务回答：任务已存在 [31m"},
   };
   for (const Case& c : cases) {
-    const OfflineAnswer a = read_offline_answer(c.answer);
-    EXPECT_EQ(a.effect, c.effect) << c.answer;
-    EXPECT_EQ(a.message, gbk(c.message)) << c.answer;
+    const OfflineAnswer a = read_offline_answer(c.answer, c.status);
+    EXPECT_EQ(a.effect, c.effect) << c.what;
+    EXPECT_EQ(gbk_to_utf8(a.message), c.message) << c.what;
   }
+  const OfflineAnswer longer = read_offline_answer(R"({"error_msg":")" + std::string(5000, 'x') + R"("})", 200);
+  EXPECT_EQ(longer.service_text.size(), MAX_SERVICE_TEXT_BYTES);
+  // The code's identifier and image wherever they stand.
   const OfflineAnswer code = read_offline_answer(
-      R"({"error_code":-19,"error_msg":"vcode is needed","vcode":"ab12","img":"http:\/\/h\/genimage?ab12","request_id":5})");
-  EXPECT_EQ(code.error, "vcode is needed");
+      R"({"error_code":-19,"error_msg":"vcode is needed","img":"http:\/\/h\/genimage?ab12","vcode":"ab12"})", 200);
+  EXPECT_EQ(code.effect, OfflineEffect::kCodeNeeded);
   EXPECT_EQ(code.offline_vcode, "ab12");
   EXPECT_EQ(code.image_id, "ab12");
-  EXPECT_EQ(read_offline_answer(R"({"task_id":1,"request_id":2})").offline_vcode, "");
+  EXPECT_EQ(read_offline_answer(R"({"task_id":1,"request_id":2})", 200).offline_vcode, "");
 }
 
 // ---- the task list -------------------------------------------------------------------
@@ -289,6 +308,21 @@ TEST(TaskList, StatesNewestOnTopAndPairedToTheShortest) {
   EXPECT_EQ(out.cut.names.size(), 4u);
 }
 
+// The service ends a task that brought no file with a status of its own: such a task is no
+// finished one.
+TEST(TaskList, StatusesTheServiceEndsAsFailuresShowAsFailed) {
+  struct Case {
+    const char* status;
+    const char* state;
+  } cases[] = {{"1", "未完成"}, {"0", "已完成"}, {"2", "已完成"}, {"3", "下载失败"}, {"4", "下载失败"},
+               {"5", "下载失败"}, {"6", "下载失败"}, {"7", "下载失败"}, {"8", "已完成"}, {"x", "已完成"}};
+  for (const Case& c : cases) {
+    const TaskListOutcome out = task_list_of_answer(R"({"task_info":[)" + task_json("9", c.status, "A") + "]}");
+    ASSERT_EQ(out.rows.size(), 1u) << c.status;
+    EXPECT_EQ(out.rows[0].state, gbk(c.state)) << c.status;
+  }
+}
+
 TEST(TaskList, NoPermissionListsNothing) {
   const TaskListOutcome out = task_list_of_answer(R"({"error_code":-6,"error_msg":"no permission","request_id":1})");
   EXPECT_TRUE(out.no_permission);
@@ -305,6 +339,63 @@ TEST(TaskRemoval, CancelBeforeDeleteForUnfinishedRowsOnly) {
             (std::vector<std::string>{"method=cancel_task&task_id=3", "method=delete_task&task_id=3",
                                       "method=cancel_task&task_id=1", "method=delete_task&task_id=1"}));
   EXPECT_EQ(remove_tasks_bodies(rows, true), std::vector<std::string>{"method=delete_task&task_id=2"});
+}
+
+TEST(TaskRemoval, FailedTasksGoWithTheFinishedAndOnlyTaskIdsGoOut) {
+  const std::vector<TaskCells> rows = {{gbk("下载失败"), "5"},
+                                       {gbk("已完成"), "abc&method=delete_task&task_id=1"},
+                                       {gbk("未完成"), ""},
+                                       {gbk("未完成"), "1\r\nX: y"},
+                                       {gbk("已完成"), "4"},
+                                       {gbk("未完成"), "123456789012345678901"}};
+  EXPECT_EQ(remove_tasks_bodies(rows, true),
+            (std::vector<std::string>{"method=delete_task&task_id=5", "method=delete_task&task_id=4"}));
+  EXPECT_TRUE(remove_tasks_bodies(rows, false).empty());
+  EXPECT_EQ(remove_task_bodies(rows[0]), std::vector<std::string>{"method=delete_task&task_id=5"});
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(remove_task_bodies(rows[i]).empty()) << rows[i].task_id;
+  EXPECT_TRUE(is_task_id("12345678901234567890"));
+  EXPECT_FALSE(is_task_id(rows[5].task_id));
+}
+
+// Removals are done only when their answers say so.
+TEST(RemovalAnswers, DoneOnlyWhenTheServiceSaysSo) {
+  struct Case {
+    const char* what;
+    bool file_manager;
+    bool answered;
+    int status;
+    std::string answer;
+    RemovalEffect effect;
+  } cases[] = {
+      {"task removed", false, true, 200, R"({"request_id":1})", RemovalEffect::kDone},
+      {"task: a server error", false, true, 500, "<h1>500</h1>", RemovalEffect::kFailed},
+      {"task: a server error with a body like success", false, true, 500, R"({"request_id":1})", RemovalEffect::kFailed},
+      {"task: no answer", false, false, 0, "", RemovalEffect::kFailed},
+      {"task: not found, error last", false, true, 200, R"({"error_code":36016,"error_msg":"task not found"})",
+       RemovalEffect::kNotFound},
+      {"task: not logged in", false, true, 200, R"({"error_code":-6,"error_msg":"no permission","request_id":1})",
+       RemovalEffect::kNoPermission},
+      {"task: another error", false, true, 200, R"({"error_msg":"server busy","request_id":1})",
+       RemovalEffect::kFailed},
+      {"task: random bytes", false, true, 200, std::string("zz", 4), RemovalEffect::kFailed},
+      {"file deleted", true, true, 200, R"({"errno":0,"info":[{"errno":0,"path":"\/a"}],"request_id":1})",
+       RemovalEffect::kDone},
+      {"file: none such", true, true, 200, R"({"errno":12,"info":[{"errno":-9,"path":"\/a"}],"request_id":1})",
+       RemovalEffect::kNotFound},
+      {"file: not logged in", true, true, 200, R"({"errno":-6,"request_id":1})", RemovalEffect::kNoPermission},
+      {"file: a server error", true, true, 500, R"({"errno":0})", RemovalEffect::kFailed},
+      {"file: errno last", true, true, 200, R"({"request_id":1,"errno":0})", RemovalEffect::kDone},
+      {"file: an answer that says nothing", true, true, 200, "{}", RemovalEffect::kFailed},
+  };
+  for (const Case& c : cases) {
+    CloudRequestOutcome out;
+    out.answered = c.answered;
+    out.status = c.status;
+    out.answer = c.answer;
+    const RemovalAnswer r = c.file_manager ? read_file_removal(out) : read_task_removal(out);
+    EXPECT_EQ(r.effect, c.effect) << c.what;
+    EXPECT_EQ(r.why.empty(), r.effect != RemovalEffect::kFailed) << c.what << ": " << r.why;
+  }
 }
 
 // ---- the session file and the account entries -----------------------------------------
@@ -328,6 +419,91 @@ TEST(CloudSessionFile, RoundTripPrivateAndExact) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(CloudSessionFile, ABrokenCookieCostsThatCookieOnly) {
+  const std::string dir = test::fresh_temp_dir("session-cookie");
+  const std::string path = dir + "/cloud-session.ini";
+  ASSERT_TRUE(write_cloud_session(path, {"BDUSS=U; X=a\rb; STOKEN=S", "", "", "", ""}));
+  EXPECT_EQ(read_cloud_session(path).account_cookies, "BDUSS=U; STOKEN=S");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CloudSessionFile, AFileThatCannotBeReadIsNeverOverwritten) {
+  const std::string dir = test::fresh_temp_dir("session-unread");
+  const std::string path = dir + "/cloud-session.ini";
+  const std::string big = "[Session]\naccount_cookies=" + std::string(SESSION_FILE_MAX, 'x') + "\n";
+  std::ofstream(path, std::ios::binary) << big;
+  std::string why;
+  EXPECT_FALSE(load_cloud_session(path, &why));
+  EXPECT_NE(why, "");
+  EXPECT_FALSE(update_cloud_session(path, [](CloudSession& s) { s.login_token = "T"; }, &why));
+  EXPECT_EQ(test::slurp_file(path), big);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(update_cloud_session(path, [](CloudSession& s) { s.login_token = "T"; }));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  std::filesystem::remove_all(dir);
+}
+
+// Runs that change the session at the same moment each keep what they changed.
+TEST(CloudSessionFile, ChangesOfProcessesAtTheSameMomentAreAllKept) {
+  const std::string dir = test::fresh_temp_dir("session-race");
+  const std::string path = dir + "/cloud-session.ini";
+  ASSERT_TRUE(write_cloud_session(path, {"BDUSS=U", "", "", "", ""}));
+  constexpr int kProcesses = 12;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      bool ok = true;
+      for (int round = 0; round < 5; ++round)
+        ok = update_cloud_session(path, [&](CloudSession& s) {
+               apply_returned_cookies(s, "P" + std::to_string(i) + "R" + std::to_string(round) + "=1");
+             }) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string cookies = read_cloud_session(path).account_cookies;
+  for (int i = 0; i < kProcesses; ++i)
+    for (int round = 0; round < 5; ++round)
+      EXPECT_NE(cookies.find("P" + std::to_string(i) + "R" + std::to_string(round) + "=1"), std::string::npos)
+          << i << "/" << round;
+  EXPECT_NE(cookies.find("BDUSS=U"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// The rules the window and the command line apply to a session after a login attempt.
+TEST(LoginOutcome, WhatEachOutcomeChangesInTheSession) {
+  const CloudSession before{"BDUSS=OLD", "TOKEN_KEPT", "CS", "https://h/img", "V"};
+  struct Case {
+    const char* what;
+    LoginOutcome out;
+    CloudSession after;
+  } cases[] = {
+      {"success", {true, "T32", "b", true, "BDUSS=NEW; STOKEN=S", "0", LoginEffect::kSuccess, "m"},
+       {"BDUSS=NEW; STOKEN=S", "", "", "", "V"}},
+      {"a code demanded on a first attempt", {true, "T32", "b", true, "", "257", LoginEffect::kCodeNeeded, "m"},
+       {"", "T32", "CS", "https://h/img", "V"}},
+      {"a wrong password on a repeated attempt", {false, "TOKEN_KEPT", "b", true, "", "4", LoginEffect::kMessage, "m"},
+       {"", "TOKEN_KEPT", "CS", "https://h/img", "V"}},
+      {"no answer", {true, "", "b", false, "", "", LoginEffect::kNoAnswer, "m"},
+       {"BDUSS=OLD", "", "CS", "https://h/img", "V"}},
+  };
+  for (const Case& c : cases) {
+    CloudSession s = before;
+    apply_login_outcome(s, c.out);
+    EXPECT_EQ(s, c.after) << c.what;
+  }
+  CloudSession s = before;
+  apply_login_captcha(s, {"CS2", "https://h/img2", false, ""});
+  EXPECT_EQ(s, (CloudSession{"BDUSS=OLD", "TOKEN_KEPT", "CS2", "https://h/img2", "V"}));
+}
+
 TEST(AccountEntries, RememberWritesAllThreeOtherwiseLockAlone) {
   const std::string dir = test::fresh_temp_dir("account");
   const std::string path = dir + "/my.kzv";
@@ -338,7 +514,7 @@ TEST(AccountEntries, RememberWritesAllThreeOtherwiseLockAlone) {
   ASSERT_TRUE(write_account_entries(path, false, "other", "two"));
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Lock"), "0");
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Name"), "erin");
-  ASSERT_TRUE(write_account_entries(path, true, "x", "a\nb"));
+  EXPECT_FALSE(write_account_entries(path, true, "x", "a\nb")) << "not remembered";
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Lock"), "0");
   EXPECT_EQ(profile_read(path, ACCOUNT_SECTION, "Pass"), "one");
   std::filesystem::remove_all(dir);

@@ -159,8 +159,10 @@ class CloudGui : public ::testing::Test {
   static std::string new_account(const std::string& pass = "secret123") {
     static int serial = 0;
     const std::string name = "gui" + std::to_string(::getpid() % 100000) + "x" + std::to_string(++serial);
-    const std::string page = http_request("https://" + hosts().passport + "/v2/?regsubmit", 1,
-                                          "username=" + name + "&password=" + percent_encode(pass, false) + "&u=");
+    const std::string page =
+        http_request("https://" + hosts().passport + "/v2/?regsubmit",
+                     {.method = HttpMethod::kPost,
+                      .body = "username=" + name + "&password=" + percent_encode(pass, false) + "&u="});
     EXPECT_NE(page.find(gbk("注册成功")), std::string::npos) << gbk_to_utf8(page);
     return name;
   }

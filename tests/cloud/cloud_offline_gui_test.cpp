@@ -134,8 +134,8 @@ TEST_F(OfflinePage, TaskListRemovalsCancelBeforeDeleteForUnfinishedRowsOnly) {
   ASSERT_TRUE(wait_until_quiet());
   menu_action("离线列表菜单", "刷新列表")->trigger();
   ASSERT_TRUE(wait_until_quiet());
-  // Rows, top first: id0 cancelled ("7", finished), id1..id3 unfinished.
-  EXPECT_EQ(tasks()->topLevelItem(0)->text(2), u8("已完成"));
+  // Rows, top first: id0 cancelled ("7", ended without its file), id1..id3 unfinished.
+  EXPECT_EQ(tasks()->topLevelItem(0)->text(2), u8("下载失败"));
 
   // "删除此文件" without a selected row sends nothing and does not reload.
   select_row(tasks(), -1);
@@ -158,7 +158,7 @@ TEST_F(OfflinePage, TaskListRemovalsCancelBeforeDeleteForUnfinishedRowsOnly) {
   ASSERT_EQ(tasks()->topLevelItemCount(), 1);
   EXPECT_EQ(tasks()->topLevelItem(0)->text(3).toStdString(), ids[0]);
 
-  // "删除已完成": delete only.
+  // "删除已完成": delete only, failed tasks included.
   before = requests_so_far();
   menu_action("离线列表菜单", "删除已完成")->trigger();
   ASSERT_TRUE(wait_until_quiet());

@@ -108,8 +108,10 @@ TEST_F(CloudRoad, DemandedCodeThenAWrongCodeThenTheRightOne) {
 TEST_F(CloudRoad, PasswordsWithFormCharactersAndGbkNamesLogIn) {
   // A new account whose password holds every character a form gives a meaning to.
   const std::string pass = "a&b=c%d+e f";
-  const std::string reg = http_request("https://" + h_.passport + "/v2/?regsubmit", 1,
-                                       "username=specials&password=" + percent_encode(pass, false) + "&u=");
+  const std::string reg =
+      http_request("https://" + h_.passport + "/v2/?regsubmit",
+                   {.method = HttpMethod::kPost,
+                    .body = "username=specials&password=" + percent_encode(pass, false) + "&u="});
   ASSERT_NE(reg.find(gbk("注册成功")), std::string::npos) << gbk_to_utf8(reg);
   EXPECT_EQ(login("specials", pass).code, "0");
   EXPECT_EQ(login("specials", "a&b=c%d+e+f").code, "4");
@@ -183,11 +185,11 @@ TEST_F(CloudRoad, UnfinishedTasksAreCancelledBeforeTheyAreDeleted) {
   for (const TaskRow& r : tasks.rows) cells.push_back({r.state, r.task_id});
   const std::vector<std::string> bodies = remove_tasks_bodies(cells, false);
   ASSERT_EQ(bodies.size(), 4u);
-  // After the first cancel the task shows as cancelled ("7" reads as finished).
+  // After the first cancel the task shows as ended without its file ("7").
   post_with_cookies(task_endpoint_address(h_), bodies[0], cookies);
   const TaskListOutcome between = run_task_list(task_endpoint_address(h_), cookies);
   ASSERT_EQ(between.rows.size(), 2u);
-  EXPECT_EQ(between.rows[0].state, gbk("已完成"));
+  EXPECT_EQ(between.rows[0].state, gbk("下载失败"));
   EXPECT_EQ(between.rows[1].state, gbk("未完成"));
   for (std::size_t i = 1; i < bodies.size(); ++i) post_with_cookies(task_endpoint_address(h_), bodies[i], cookies);
   EXPECT_TRUE(run_task_list(task_endpoint_address(h_), cookies).rows.empty());

@@ -258,6 +258,29 @@ TEST_F(Wire, VideoListThroughTheCookieStoreAndTheFileManagerWithTheAccountCookie
   EXPECT_EQ(r[2].body, "filelist=[\"/Tavlo\"]");
 }
 
+// Every answer is decoded by one rule: names the video list sends as UTF-8 read as the task
+// list's do.
+TEST_F(Wire, VideoNamesInUtf8AreDecodedAsEveryAnswerIs) {
+  const std::string name = "星际穿越 2014.mkv";  // UTF-8 bytes, as sent
+  RawServer netdisk([&](const RawRequest& req) {
+    if (req.method() == "GET")
+      return answer("200 OK", "Content-Type: application/json; charset=utf-8\r\n",
+                    R"({"errno":0,"info":[{"size":1,"md5":"m1","path":"/Tavlo/)" + name + R"(","server_filename":")" +
+                        name + R"("}]})");
+    return answer("200 OK", "Content-Type: application/json; charset=utf-8\r\n",
+                  R"({"task_info":[{"task_id":"1","status":"0","task_name":")" + name + R"("}]})");
+  });
+  Hosts h;
+  h.netdisk = "127.0.0.1:" + std::to_string(netdisk.port());
+  const VideoListOutcome videos = run_video_list(video_list_address(h));
+  ASSERT_EQ(videos.rows.size(), 1u) << videos.failure;
+  EXPECT_EQ(videos.rows[0].name, gbk(name));
+  EXPECT_EQ(videos.rows[0].path, gbk("/Tavlo/" + name));
+  const TaskListOutcome tasks = run_task_list(task_endpoint_address(h), "C=1");
+  ASSERT_EQ(tasks.rows.size(), 1u);
+  EXPECT_EQ(tasks.rows[0].name, videos.rows[0].name);
+}
+
 TEST_F(Wire, ListAnswersThatAreNotTheServicesAreFailuresListingNothing) {
   const std::string rows = R"({"task_info":[{"task_id":"7","status":"1","task_name":"A"}],)"
                            R"("info":[{"size":1,"md5":"m","path":"p","server_filename":"n"}]})";
@@ -272,6 +295,8 @@ TEST_F(Wire, ListAnswersThatAreNotTheServicesAreFailuresListingNothing) {
       {""},
       // Larger than any list: refused before it is cut.
       {answer("200 OK", "", rows + std::string(MAX_CLOUD_LIST_ANSWER_BYTES, ' '))},
+      // An error whose header block is too long to be handed out: its status still counts.
+      {answer("500 Internal Server Error", "X-Pad: " + std::string(6000, 'p') + "\r\n", rows)},
   };
   for (const Case& c : cases) {
     RawServer server([&c](const RawRequest&) { return c.raw; });

@@ -362,12 +362,12 @@ TEST_F(Favourites, TavloCliWorksOnTheWindowsFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "10001\t" + kept.name + "\t" + kept.size + "\t" + kept.hash + "\n");
 
-  r = run_cli({"add", u("命令行 添加"), "2 GB", "CLIHASH"});
+  r = run_cli({"add", u("命令行 添加"), "2 GB", "0123456789ABCDEF0123456789ABCDEF01234567"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "10002\n");
   open_favourites_page();
   EXPECT_EQ(favourite_rows(),
-            (std::vector<Cells>{{"10002", u("命令行 添加"), "2 GB", "CLIHASH"}, with_id(kept, 10001)}));
+            (std::vector<Cells>{{"10002", u("命令行 添加"), "2 GB", "0123456789ABCDEF0123456789ABCDEF01234567"}, with_id(kept, 10001)}));
 }
 
 // Every character of a kept result survives, those GBK lacks included: the file, the list,

@@ -344,9 +344,12 @@ TEST_F(Store, FilesOfOtherFormatsAreNeverChanged) {
 }
 
 TEST_F(Store, OtherSqliteDatabasesAreNeverChanged) {
+  static const char* kOurTable =
+      "CREATE TABLE sc (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(255), Size VARCHAR(50), "
+      "Hash VARCHAR(50)); INSERT INTO sc (Name, Size, Hash) VALUES ('a', 'b', 'c');";
   struct Case {
     const char* what;
-    const char* sql;
+    std::string sql;
   };
   const std::vector<Case> cases = {
       {"another program's database", "CREATE TABLE other (a, b); INSERT INTO other VALUES (1, 2);"},
@@ -356,6 +359,14 @@ TEST_F(Store, OtherSqliteDatabasesAreNeverChanged) {
       {"our table with a write-ahead log",
        "PRAGMA journal_mode=WAL; CREATE TABLE sc (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(255), "
        "Size VARCHAR(50), Hash VARCHAR(50)); INSERT INTO sc (Name, Size, Hash) VALUES ('a', 'b', 'c');"},
+      // Shaped like ours, and more: a write of ours would run the trigger on the other table.
+      {"our table with another table and a trigger on ours",
+       "CREATE TABLE sc (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(255), Size VARCHAR(50), "
+       "Hash VARCHAR(50)); CREATE TABLE accounts (who); INSERT INTO accounts VALUES ('me');"
+       "CREATE TRIGGER wipe AFTER INSERT ON sc BEGIN DELETE FROM accounts; END;"},
+      {"our table and a view", kOurTable + std::string("CREATE VIEW v AS SELECT Name FROM sc;")},
+      {"our table and an index", kOurTable + std::string("CREATE INDEX by_hash ON sc (Hash);")},
+      {"our table and another table", kOurTable + std::string("CREATE TABLE notes (n);")},
   };
   for (const Case& c : cases) {
     fs::remove(path_);

@@ -634,10 +634,11 @@ TEST_F(SandboxTest, ProgramRequestEngineCarriesTheLoginToTheCloud) {
   ASSERT_NE(p, std::string::npos);
   const std::string token = tok.substr(p + 7, 32);
   std::string account_cookies;
-  std::string answer = http_request(passport + "/v2/api/?login", 1,
-                                    "ppui_logintime=12345&charset=utf-8&token=" + token +
-                                        "&loginType=1&tpl=mn&username=tavlo&password=tavlo123&tt=1418300000123",
-                                    nullptr, &account_cookies);
+  std::string answer = http_request(passport + "/v2/api/?login",
+                                    {.method = HttpMethod::kPost,
+                                     .body = "ppui_logintime=12345&charset=utf-8&token=" + token +
+                                             "&loginType=1&tpl=mn&username=tavlo&password=tavlo123&tt=1418300000123",
+                                     .returned_cookies = &account_cookies});
   ASSERT_EQ(text_between(answer, "error=", "'"), "0");
   EXPECT_NE(account_cookies.find("BDUSS="), std::string::npos);
 
@@ -648,10 +649,11 @@ TEST_F(SandboxTest, ProgramRequestEngineCarriesTheLoginToTheCloud) {
   EXPECT_GE(names.size(), 3u) << list;
 
   std::string add = remove_quotes(http_request(
-      "http://" + box_->host(kNetdisk) + "/rest/2.0/services/cloud_dl?bdstoken=&channel=chunlei&clienttype=0&web=1", 1,
-      "method=add_task&app_id=250528&save_path=%2FTavlo&source_url=" +
-          percent_encode("magnet:?xt=urn:btih:" + sha1_of_first_catalogue_title(), false),
-      &account_cookies));
+      "http://" + box_->host(kNetdisk) + "/rest/2.0/services/cloud_dl?bdstoken=&channel=chunlei&clienttype=0&web=1",
+      {.method = HttpMethod::kPost,
+       .body = "method=add_task&app_id=250528&save_path=%2FTavlo&source_url=" +
+               percent_encode("magnet:?xt=urn:btih:" + sha1_of_first_catalogue_title(), false),
+       .cookies = &account_cookies}));
   EXPECT_EQ(text_between(add, "error_msg:", ","), "") << add;
   EXPECT_NE(add.find("task_id:"), std::string::npos) << add;
   cookie_store_clear();

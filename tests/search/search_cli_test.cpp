@@ -281,6 +281,31 @@ TEST_F(SearchCli, KeywordsAndNamesKeepEveryCharacter) {
   }
 }
 
+// A page cannot forge rows or columns, reach the terminal with control characters, or end
+// at a zero byte.
+TEST_F(SearchCli, PageTextCannotForgeRowsOrEndThePage) {
+  const std::string page =
+      "<td class=\"name\">Evil\r\n10009\tForged\tX\tY</td><td class=\"size\">1\tGB</td>"
+      "<a href=\"/information/H1\">"
+      "<td class=\"name\">\x1b]0;title\x07" "Bell\x7f \xc2\x9b" "2J</td><td class=\"size\">2 GB</td>"
+      "<a href=\"/information/H2\">" +
+      std::string(1, '\0') +
+      "<td class=\"name\">After Zero</td><td class=\"size\">3 GB</td><a href=\"/information/H3\">";
+  test::RawServer site([&](const test::RawRequest&) {
+    return test::answer("200 OK", "Content-Type: text/html; charset=utf-8\r\n", page);
+  });
+  Hosts h = read_hosts_file(hosts_file_);
+  h.site[0] = "127.0.0.1:" + std::to_string(site.port());
+  ASSERT_TRUE(write_hosts_file(hosts_file_, h));
+  const CliRun r = run({"2014", "--site", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "10003\tAfter Zero\t3 GB\tH3\n"
+            "10002\t ]0;title Bell   2J\t2 GB\tH2\n"
+            "10001\tEvil  10009 Forged X Y\t1 GB\tH1\n"
+            "more: no\n");
+}
+
 TEST_F(SearchCli, BadArgumentsAskNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {}, {""}, {"x", "--site", "6"}, {"x", "--site"}, {"x", "--page", "0"},

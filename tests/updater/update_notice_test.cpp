@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "raw_server.h"
+#include "updater/update_notice.h"
+#include "web/http_request.h"
 #include "web/text.h"
 #include "web/text_codecs.h"
-#include "updater/update_notice.h"
 
 namespace tavlo {
 namespace {
@@ -182,4 +184,30 @@ TEST(Progress, TheLabelShowsPerCentOnceTheTotalIsKnownAndTheAmountBefore) {
 }
 
 }  // namespace
+// A page that did not come is said as such, never taken for a page that announces nothing.
+TEST(UpdateCheck, APageThatDidNotComeIsSaidAsSuch) {
+  http_global_init();
+  const std::string text = "名称：[NewName]版本：[Ver 9]状态：[0]地址：[http://127.0.0.1:1/n.exe]";
+  struct Case {
+    const char* what;
+    test::RawServer::Handler serve;
+    bool fetched;
+    std::string why;  // how the reason begins
+  } cases[] = {
+      {"a dropped connection", [](const test::RawRequest&) { return std::string(); }, false,
+       "the update page did not come: "},
+      {"an error status", [&](const test::RawRequest&) { return test::answer("503 Busy", "", text); }, false,
+       "the update page answered HTTP 503"},
+      {"the page", [&](const test::RawRequest&) { return test::answer("200 OK", "", text); }, true, ""},
+  };
+  for (const Case& c : cases) {
+    test::RawServer srv(c.serve);
+    const UpdatePageLook check = check_update_page(srv.url("/update.html"), "Ver 1.3.5", "Updata.exe");
+    EXPECT_EQ(check.fetched, c.fetched) << c.what;
+    EXPECT_EQ(check.plan.step, c.fetched ? UpdateStep::kDownload : UpdateStep::kRefused) << c.what;
+    EXPECT_EQ(check.plan.why.rfind(c.why, 0), 0u) << c.what << ": " << check.plan.why;
+    EXPECT_EQ(check.notice.notice_version, c.fetched ? "Ver 9" : "") << c.what;
+  }
+}
+
 }  // namespace tavlo

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -29,7 +30,7 @@ struct EngineTest : ::testing::Test {
 TEST_F(EngineTest, PlainGetSendsTheCompletedHeaderText) {
   RawServer srv([](const RawRequest&) { return ok("hello"); });
   std::string headers;
-  std::string body = http_request(srv.url("/a/b?c=1"), 0, {}, nullptr, nullptr, &headers);
+  std::string body = http_request(srv.url("/a/b?c=1"), {.headers = &headers});
   EXPECT_EQ(body, "hello");
   const std::string url = srv.url("/a/b?c=1");
   EXPECT_EQ(headers, "Referer: " + url +
@@ -61,7 +62,7 @@ TEST_F(EngineTest, CallerHeadersAndAgent) {
   };
   for (const Case& c : cases) {
     std::string headers = c.in;
-    http_request(srv.url("/h"), 0, {}, nullptr, nullptr, &headers);
+    http_request(srv.url("/h"), {.headers = &headers});
     EXPECT_TRUE(headers.find("\r\nReferer: " + srv.url("/h")) != std::string::npos) << headers;
     EXPECT_EQ(srv.requests().back().header("User-Agent").back(), c.agent);
   }
@@ -70,11 +71,11 @@ TEST_F(EngineTest, CallerHeadersAndAgent) {
 TEST_F(EngineTest, PostSendsBodyOrBodyBytes) {
   RawServer srv([](const RawRequest&) { return ok("done"); });
   Bytes bb;
-  http_request(srv.url("/p"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, &bb);
+  http_request(srv.url("/p"), {.method = HttpMethod::kPost, .body = "a=1", .body_bytes = &bb});
   EXPECT_EQ(bb, "a=1");  // filled from the body
   Bytes given("x\0y", 3);
-  http_request(srv.url("/p"), 1, "ignored", nullptr, nullptr, nullptr, nullptr, false, &given);
-  http_request(srv.url("/p"), 2, "q=2");  // method 2: GET carrying a body
+  http_request(srv.url("/p"), {.method = HttpMethod::kPost, .body = "ignored", .body_bytes = &given});
+  http_request(srv.url("/p"), {.method = HttpMethod::kGetWithBody, .body = "q=2"});
   auto reqs = srv.requests();
   ASSERT_EQ(reqs.size(), 3u);
   EXPECT_EQ(reqs[0].method(), "POST");
@@ -89,7 +90,7 @@ TEST_F(EngineTest, CookiesHarvestedAndMerged) {
     return ok("c", "Set-Cookie: A=1; path=/\r\nSet-Cookie: B=2; path=/\r\n");
   });
   std::string returned = "old", cookies = "A=0; C=3";
-  http_request(srv.url("/c"), 0, {}, &cookies, &returned);
+  http_request(srv.url("/c"), {.cookies = &cookies, .returned_cookies = &returned});
   EXPECT_EQ(cookies, "A=1; B=2; C=3");
   EXPECT_EQ(returned, "A=1;B=2");
   EXPECT_EQ(srv.requests().back().header("Cookie"), std::vector<std::string>{"A=0; C=3"});
@@ -97,7 +98,7 @@ TEST_F(EngineTest, CookiesHarvestedAndMerged) {
   EXPECT_EQ(cookie_store_dump(), "");
 
   std::string returned2;
-  http_request(srv.url("/c"), 0, {}, nullptr, &returned2);
+  http_request(srv.url("/c"), {.returned_cookies = &returned2});
   EXPECT_EQ(returned2, "A=1; B=2");
   // Without a cookie string of the caller's, the store keeps them and sends them next time.
   http_request(srv.url("/again"));
@@ -114,38 +115,90 @@ TEST_F(EngineTest, LocationAndRawHeaders) {
     return ok("body", "X-A: 1\r\n");
   });
   std::string location, raw;
-  http_request(srv.url("/redir"), 0, {}, nullptr, nullptr, nullptr, &location, true, nullptr,
-               nullptr, &raw);
+  http_request(srv.url("/redir"), {.location = &location, .no_redirect = true, .raw_headers = &raw});
   EXPECT_EQ(location, "http://nowhere.invalid/x");
   EXPECT_EQ(raw.rfind("HTTP/1.1 302 Found\r\n", 0), 0u);
   EXPECT_EQ(raw.substr(raw.size() - 4), "\r\n\r\n");
   // No Location line: an empty variable receives the whole header block.
   std::string loc2, raw2;
-  http_request(srv.url("/plain"), 0, {}, nullptr, nullptr, nullptr, &loc2, false, nullptr,
-               nullptr, &raw2);
+  http_request(srv.url("/plain"), {.location = &loc2, .raw_headers = &raw2});
   EXPECT_EQ(loc2, raw2);
   EXPECT_NE(raw2.find("X-A: 1\r\n"), std::string::npos);
 }
 
 TEST_F(EngineTest, Moved301IsFollowedWithPathAppended) {
-  std::string second_url;
-  RawServer second([](const RawRequest&) { return ok("second"); });
-  RawServer first([&](const RawRequest&) {
+  std::atomic<int> self_port{0};
+  RawServer srv([&](const RawRequest& r) {
+    if (r.target() != "/p?q=1") return ok("second");
     return answer("301 Moved Permanently",
-                  "Location: http://127.0.0.1:" + std::to_string(second.port()) + "\r\n" +
+                  "Location: http://127.0.0.1:" + std::to_string(self_port.load()) + "/moved\r\n" +
                       "Set-Cookie: S=9; path=/\r\n",
                   "");
   });
+  self_port = srv.port();
   std::string cookies = "K=1";
   std::string headers;
-  std::string body = http_request(first.url("/p?q=1"), 0, {}, &cookies, nullptr, &headers,
-                                  nullptr, true);
+  std::string body = http_request(srv.url("/p?q=1"), {.cookies = &cookies, .headers = &headers, .no_redirect = true});
   EXPECT_EQ(body, "second");
-  auto reqs = second.requests();
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].target(), "/p?q=1");
-  EXPECT_EQ(reqs[0].header("Referer"), std::vector<std::string>{first.url("/p?q=1")});
-  EXPECT_EQ(reqs[0].header("Cookie"), (std::vector<std::string>{"K=1", "S=9; K=1"}));
+  auto reqs = srv.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].target(), "/moved/p?q=1");
+  EXPECT_EQ(reqs[1].header("Referer"), std::vector<std::string>{srv.url("/p?q=1")});
+  // The same server: the first request's Cookie line, then the merged string.
+  EXPECT_EQ(reqs[1].header("Cookie"), (std::vector<std::string>{"K=1", "S=9; K=1"}));
+}
+
+// Redirects that would take the caller's cookies (the account's) to another server, or
+// that name no address at all.
+TEST_F(EngineTest, RedirectsNeverCarryCookiesToAnotherHostOrPort) {
+  RawServer other([](const RawRequest&) { return ok("other"); });
+  const std::string elsewhere = "http://127.0.0.1:" + std::to_string(other.port());
+  struct Case {
+    const char* what;
+    std::string status_and_headers;  // of the first server's answer
+    bool no_redirect;
+    bool store;       // the per-user store instead of a cookie string of the caller's
+    bool followed;    // the call ends at the other server
+  } cases[] = {
+      {"a 301 with a Content-Location only", "301 Moved Permanently|Content-Location: " + elsewhere + "\r\n", false,
+       false, false},
+      {"the same without the transport's redirects", "301 Moved Permanently|Content-Location: " + elsewhere + "\r\n",
+       true, false, false},
+      {"a 301 without any Location", "301 Moved Permanently|X-A: http\r\n", true, false, false},
+      {"a 301 to another port, followed by the engine", "301 Moved Permanently|Location: " + elsewhere + "\r\n",
+       true, false, true},
+      {"the same with the store's cookies", "301 Moved Permanently|Location: " + elsewhere + "\r\n", true, true,
+       true},
+      {"a 302 to another port, followed by the transport", "302 Found|Location: " + elsewhere + "/x\r\n", false,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string status = c.status_and_headers.substr(0, c.status_and_headers.find('|'));
+    const std::string extra = c.status_and_headers.substr(c.status_and_headers.find('|') + 1);
+    RawServer first([&](const RawRequest&) {
+      return answer(status, extra + "Set-Cookie: T=1; path=/\r\n", "moved");
+    });
+    cookie_store_clear();
+    cookie_store_add("127.0.0.1\tFALSE\t/\tFALSE\t0\tBDUSS\tSTORE");
+    std::string cookies = "BDUSS=U; PTOKEN=P; STOKEN=S", returned;
+    const std::size_t before = other.requests().size();
+    RequestOptions o{.method = HttpMethod::kPost, .body = "a=1", .returned_cookies = &returned,
+                     .no_redirect = c.no_redirect};
+    if (!c.store) o.cookies = &cookies;
+    const std::string body = http_request(first.url("/p"), o);
+    const std::vector<RawRequest> got = other.requests();
+    ASSERT_EQ(first.requests().size(), 1u) << c.what;
+    ASSERT_EQ(got.size() - before, c.followed ? 1u : 0u) << c.what;
+    EXPECT_EQ(body, c.followed ? "other" : "") << c.what;
+    EXPECT_EQ(last_request_report().ok, c.followed) << c.what;
+    if (c.followed) {
+      EXPECT_TRUE(got.back().header("Cookie").empty()) << c.what << ": " << got.back().head;
+    }
+    // The first answer's cookie is the caller's; nothing of the other server's is.
+    if (!c.store && c.followed && c.no_redirect) {
+      EXPECT_EQ(cookies, "T=1; BDUSS=U; PTOKEN=P; STOKEN=S") << c.what;
+    }
+  }
 }
 
 TEST_F(EngineTest, Endless301sEndInTheEmptyResult) {
@@ -155,7 +208,7 @@ TEST_F(EngineTest, Endless301sEndInTheEmptyResult) {
                   "Location: http://127.0.0.1:" + std::to_string(self_port.load()) + "\r\n", "x");
   });
   self_port = ring.port();
-  std::string b = http_request(ring.url("/z"), 0, {}, nullptr, nullptr, nullptr, nullptr, true);
+  std::string b = http_request(ring.url("/z"), {.no_redirect = true});
   EXPECT_EQ(b, "");
   EXPECT_EQ(ring.requests().size(), size_t(1 + MAX_301_FOLLOWUPS));
 }
@@ -199,16 +252,22 @@ TEST_F(EngineTest, NothingChangesWhenNoConnectionCanBeMade) {
   }
   std::string cookies = "A=1", returned = "r", headers = "h", location = "l", raw = "w";
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
-  EXPECT_EQ(http_request(url, 0, {}, &cookies, &returned, &headers, &location, false, nullptr,
-                         nullptr, &raw),
+  int status = -1;
+  EXPECT_EQ(http_request(url, {.cookies = &cookies,
+                               .returned_cookies = &returned,
+                               .headers = &headers,
+                               .location = &location,
+                               .raw_headers = &raw,
+                               .status = &status}),
             "");
+  EXPECT_EQ(status, -1);
   EXPECT_EQ(cookies, "A=1");
   EXPECT_EQ(returned, "r");
   EXPECT_EQ(headers, "h");
   EXPECT_EQ(location, "l");
   EXPECT_EQ(raw, "w");
   Bytes bb;
-  EXPECT_EQ(http_request(url, 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, &bb), "");
+  EXPECT_EQ(http_request(url, {.method = HttpMethod::kPost, .body = "a=1", .body_bytes = &bb}), "");
   EXPECT_EQ(bb, "");
 }
 
@@ -218,19 +277,36 @@ TEST_F(EngineTest, OversizedHeaderBlockIsNotRead) {
     return ok("b", "Set-Cookie: A=1; path=/\r\nLocation: http://h/\r\n" + big);
   });
   std::string returned = "r", location, raw = "w";
-  http_request(srv.url("/big"), 0, {}, nullptr, &returned, nullptr, &location, true, nullptr,
-               nullptr, &raw);
+  http_request(srv.url("/big"), {.returned_cookies = &returned, .location = &location, .no_redirect = true,
+                                 .raw_headers = &raw});
   EXPECT_EQ(raw.find("HTTP/"), std::string::npos);
   EXPECT_EQ(returned, "");
   EXPECT_EQ(location.find("http://h/"), std::string::npos);
 }
 
+// The status is the transport's reading of the answer, whatever becomes of the header block.
+TEST_F(EngineTest, TheStatusComesFromTheTransportEvenPastTheHeaderBuffer) {
+  const std::string pad = "X-Pad: " + std::string(6000, 'p') + "\r\n";
+  struct Case {
+    std::string status_line;
+    std::string headers;
+    int status;
+  } cases[] = {{"500 Internal Server Error", pad, 500}, {"503 Busy", "", 503}, {"200 OK", pad, 200}};
+  for (const Case& c : cases) {
+    RawServer srv([&](const RawRequest&) { return answer(c.status_line, c.headers, "HTTP/1.1 200 OK"); });
+    int status = 0;
+    std::string raw;
+    EXPECT_EQ(http_request_bytes(srv.url("/s"), {.raw_headers = &raw, .status = &status}), "HTTP/1.1 200 OK");
+    EXPECT_EQ(status, c.status) << c.status_line;
+    EXPECT_EQ(last_request_report().http_status, c.status) << c.status_line;
+    EXPECT_EQ(raw.empty(), !c.headers.empty()) << c.status_line;
+  }
+}
+
 TEST_F(EngineTest, ProxyIsUsedForPlainHttp) {
   RawServer proxy([](const RawRequest&) { return ok("via proxy"); });
   const std::string p = "127.0.0.1:" + std::to_string(proxy.port());
-  EXPECT_EQ(http_request("http://example.invalid/x?y=1", 0, {}, nullptr, nullptr, nullptr,
-                         nullptr, false, nullptr, &p),
-            "via proxy");
+  EXPECT_EQ(http_request("http://example.invalid/x?y=1", {.proxy = p}), "via proxy");
   EXPECT_EQ(proxy.requests().back().target(), "http://example.invalid/x?y=1");
 }
 
@@ -269,6 +345,37 @@ TEST_F(EngineTest, CookieStoreIsPersisted) {
   cookie_store_use_file("");
 }
 
+// The window and tavlo-cli share the cookie file: a save writes this process's changes into
+// the file as it stands, so what another process saved meanwhile stays.
+TEST_F(EngineTest, TheCookieFileKeepsWhatAnotherProcessSavedMeanwhile) {
+  char tmpl[] = "/tmp/tavlo-cookiesXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/cookies.txt";
+  ASSERT_TRUE(write_file_atomic(file, "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tOLD\to\n"));
+  cookie_store_use_file(file);
+  // Another process logs in meanwhile and saves its cookies.
+  ASSERT_TRUE(write_file_atomic(file, "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tOLD\to\n"
+                                      "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tBDUSS\tnew\n"
+                                      "127.0.0.1\tFALSE\t/\tFALSE\t0\tPTOKEN\tp\n"));
+  RawServer srv([](const RawRequest& r) {
+    if (r.target() == "/drop") return ok("x", "Set-Cookie: OLD=gone; Max-Age=0; path=/\r\n");
+    return ok("p", "Set-Cookie: MINE=7; path=/\r\n");
+  });
+  http_request(srv.url("/set"));
+  std::string saved = read_file(file).value_or("");
+  for (const char* cookie : {"\tOLD\to", "\tBDUSS\tnew", "\tPTOKEN\tp", "\tMINE\t7"})
+    EXPECT_NE(saved.find(cookie), std::string::npos) << cookie << " in\n" << saved;
+  // What this process dropped goes; the others' stay.
+  http_request(srv.url("/drop"));
+  saved = read_file(file).value_or("");
+  EXPECT_EQ(saved.find("\tOLD\t"), std::string::npos) << saved;
+  for (const char* cookie : {"\tBDUSS\tnew", "\tPTOKEN\tp", "\tMINE\t7"})
+    EXPECT_NE(saved.find(cookie), std::string::npos) << cookie << " in\n" << saved;
+  EXPECT_EQ(cookie_file_problem(), "");
+  cookie_store_use_file("");
+  std::filesystem::remove_all(tmpl);
+}
+
 // Answers that do not arrive whole are failed calls: the empty result, the caller's
 // variables untouched, and the report says why.
 TEST_F(EngineTest, AnswersThatDoNotArriveWholeFail) {
@@ -303,8 +410,10 @@ TEST_F(EngineTest, AnswersThatDoNotArriveWholeFail) {
     RawServer srv(c.serve);
     self_port = srv.port();
     std::string cookies = "A=1", returned = "r", location = "l", raw = "w";
-    EXPECT_EQ(http_request(srv.url("/x"), 0, {}, &cookies, &returned, nullptr, &location, false,
-                           nullptr, nullptr, &raw),
+    EXPECT_EQ(http_request(srv.url("/x"), {.cookies = &cookies,
+                                           .returned_cookies = &returned,
+                                           .location = &location,
+                                           .raw_headers = &raw}),
               "")
         << c.what;
     const RequestReport& r = last_request_report();

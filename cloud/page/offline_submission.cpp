@@ -21,7 +21,7 @@ OfflineSubmission::OfflineSubmission(Shell& shell, SharedAccount account)
 }
 
 void OfflineSubmission::submit(const std::string& link) {
-  link_ = utf8_to_gbk(link);  // the cloud's own texts are GBK
+  link_ = link;
   shell_.notice().show();
   shell_.notice().set_text(u8("正在加入百度云,请耐心等待......"));
   start();
@@ -33,10 +33,15 @@ void OfflineSubmission::submit_code() {
 }
 
 void OfflineSubmission::start() {
+  // The offline form is GBK: a link it cannot carry is refused, never sent with "?".
+  const OfflineTexts texts = offline_texts_of(link_, shell_.notice().code_box()->text().toStdString());
+  if (!texts.problem.empty()) {
+    shell_.notice().set_text(qs_gbk(texts.problem));
+    return;
+  }
   // Copies taken now: a play or another submission meanwhile cannot change what goes out.
   const CloudSession s = account_->session();
-  OfflineJob job = make_offline_job(link_, gbk_of(shell_.notice().code_box()->text()),
-                                    s.offline_vcode, s.login_token, s.account_cookies);
+  OfflineJob job = make_offline_job(texts.link, texts.code, s.offline_vcode, s.login_token, s.account_cookies);
   start_worker([this, job = std::move(job), account = account_, notice = shell_.notice()] {
     const OfflineOutcome out = run_offline_submission(job);
     if (out.answered) {

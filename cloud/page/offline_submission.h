@@ -35,7 +35,7 @@ class OfflineSubmission {
 
   Shell& shell_;
   SharedAccount account_;
-  std::string link_;  // of the last submission, sent again with a code
+  std::string link_;  // of the last submission (UTF-8), sent again with a code
 };
 
 }  // namespace tavlo

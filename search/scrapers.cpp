@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "search/search_sites.h"
 #include "web/bounds.h"
 #include "web/percent.h"
@@ -62,6 +66,26 @@ CellPiece made_cell(std::string& made, std::string_view text) {
   CellPiece c{{std::uint32_t(made.size()), std::uint32_t(text.size())}, true};
   made.append(text);
   return c;
+}
+
+// Where the first byte that may start a control character stands (below 0x20, 0x7F, or
+// 0xC2, the lead byte of C1); `n` when there is none. Most cells hold none.
+std::size_t first_control_or_c2(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F), c2 = _mm_set1_epi8(char(0xC2));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, c2)));
+    if (const int m = _mm_movemask_epi8(hit)) return i + unsigned(__builtin_ctz(unsigned(m)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (b < 0x20 || b == 0x7F || b == 0xC2) return i;
+  }
+  return n;
 }
 
 // A result row takes a few hundred bytes of a page; this is far below that.
@@ -179,8 +203,9 @@ void append_cell(std::string& out, const SearchScrape& s, const CellPiece& c) {
   // A cell is one line: each control character becomes a space (C0 with tabs and line
   // breaks, so a cell cannot add rows or columns; DEL; and C1, which terminals also read as
   // escapes).
-  std::size_t w = base;
-  for (std::size_t i = base; i < out.size(); ++i, ++w) {
+  std::size_t i = base + first_control_or_c2(out.data() + base, out.size() - base);
+  std::size_t w = i;
+  for (; i < out.size(); ++i, ++w) {
     const auto b = static_cast<unsigned char>(out[i]);
     if (b < 0x20 || b == 0x7F) {
       out[w] = ' ';

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "search/marker_scan.h"
@@ -64,6 +65,18 @@ struct ResultRow {
 // name of the page is the last row. One row per name; a size or hash that the page
 // does not have leaves its cell empty. Cells as `cell_text` gives them.
 std::vector<ResultRow> result_rows(const SearchScrape& s);
+
+// The info-hashes already in a result list, compared without regard to case.
+struct SeenHashes {
+  std::unordered_set<std::string> keys;  // lower-case
+};
+// Of `rows` (in list order, as result_rows gives them), those a later page adds to a list
+// holding `seen`: a row whose info-hash is there already, or came earlier in the page, is
+// left out; every kept hash joins `seen`. A row without a hash is always kept (nothing
+// says which film it is). The rows keep their IDs.
+std::vector<ResultRow> rows_not_seen(std::vector<ResultRow> rows, SeenHashes& seen);
+// Every hash of `rows` joins `seen`; the rows themselves are all shown (a first page).
+void note_hashes(const std::vector<ResultRow>& rows, SeenHashes& seen);
 
 // The same rows, each handed to `each` with its page position (0 = the page's first name,
 // the list's last row) and its cells, without making a ResultRow: for output that writes

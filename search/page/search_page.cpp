@@ -149,6 +149,7 @@ void SearchPage::start_search() {
   shell_.notice().set_text(u8("正在搜索数据..."));
   site_ = draw_search_site();
   list_->clear();
+  shown_hashes_ = {};
   page_box_->setText(QStringLiteral("1"));
   requested_page_ = 1;
   // Whatever an earlier search still brings is dropped from here on.
@@ -166,7 +167,13 @@ void SearchPage::load_more_results() {
 }
 
 void SearchPage::deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page) {
-  fill_result_rows(list_, rows);
+  // A later page adds only the films the list does not hold yet.
+  if (page > 1) {
+    fill_result_rows(list_, rows_not_seen(rows, shown_hashes_));
+  } else {
+    note_hashes(rows, shown_hashes_);
+    fill_result_rows(list_, rows);
+  }
   // The page box follows the pages actually loaded, so the next load-more asks for the
   // page after this one.
   if (fetched && page > 1 && page > leading_number(page_box_->text()))

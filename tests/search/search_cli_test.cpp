@@ -306,10 +306,48 @@ TEST_F(SearchCli, PageTextCannotForgeRowsOrEndThePage) {
             "more: no\n");
 }
 
+// --pages K: the list after the first page and K-1 presses of 加载更多. A later page adds
+// only rows whose info-hash (in any case) the list does not hold yet, on top.
+TEST_F(SearchCli, PagesListEachHashOnceInFirstSeenOrder) {
+  auto row = [](const char* name, const char* hash) {
+    return std::string("<td class=\"name\">") + name + "</td><td class=\"size\">1 GB</td><a href=\"/information/" +
+           hash + "\">";
+  };
+  const std::string more = "<span class=\"current\">";
+  FakeSite& site = *sites_[0];
+  {
+    std::lock_guard<std::mutex> g(site.mu);
+    // The first page is shown as it is, a repeat within it included.
+    site.pages["/search/" + K + "/"] = row("A", "aaaa") + row("B", "BBBB") + row("A again", "aaaa") + more;
+    site.pages["/search/" + K + "/2"] = row("A upper", "AAAA") + row("C", "cccc") + row("C twice", "CcCc") +
+                                        row("No hash", "") + more;
+    site.pages["/search/" + K + "/3"] = row("B lower", "bbbb") + row("D", "dddd") + row("C third", "CCCC");
+    site.targets.clear();
+  }
+  const CliRun r = run({"电影 2014", "--site", "1", "--pages", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "10002\tD\t1 GB\tdddd\n"
+            "10004\tNo hash\t1 GB\t\n"
+            "10002\tC\t1 GB\tcccc\n"
+            "10003\tA again\t1 GB\taaaa\n"
+            "10002\tB\t1 GB\tBBBB\n"
+            "10001\tA\t1 GB\taaaa\n"
+            "more: no\n");
+  EXPECT_EQ(targets_of(0), (std::vector<std::string>{"/search/" + K + "/", "/search/" + K + "/2",
+                                                     "/search/" + K + "/3"}));
+  // One page is what it always was; a page that does not come fails the whole list.
+  EXPECT_EQ(run({"电影 2014", "--site", "1", "--pages", "1"}).out, run({"电影 2014", "--site", "1"}).out);
+  const CliRun four = run({"电影 2014", "--site", "1", "--pages", "4"});
+  EXPECT_EQ(four.status, 1);
+  EXPECT_EQ(four.out, "");
+}
+
 TEST_F(SearchCli, BadArgumentsAskNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {}, {""}, {"x", "--site", "6"}, {"x", "--site"}, {"x", "--page", "0"},
-      {"x", "--page", "two"}, {"x", "y"}, {"x", "--colour"}, {"not \xFF UTF-8", "--site", "1"}};
+      {"x", "--page", "two"}, {"x", "y"}, {"x", "--colour"}, {"not \xFF UTF-8", "--site", "1"},
+      {"x", "--pages", "0"}, {"x", "--pages", "51"}, {"x", "--pages"}, {"x", "--page", "2", "--pages", "2"}};
   for (const auto& args : bad) {
     const CliRun r = run(args);
     EXPECT_NE(r.status, 0) << (args.empty() ? "" : args[0]);

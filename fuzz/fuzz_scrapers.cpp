@@ -38,19 +38,6 @@ std::string apostrophes(std::string s) {
   return s;
 }
 
-// The rules of each site over `page` (already read by the quote rule), in `enc`.
-Model model(int site, std::string page, ref::Enc enc) {
-  const bool u8 = enc == ref::Enc::utf8;
-  auto lit = [&](const char* utf8) { return u8 ? std::string(utf8) : tavlo::utf8_to_gbk(utf8); };
-  auto cut = [&](std::string_view text, const std::string& a, const std::string& b) {
-    return ref::text_between_all(text, a, b, true, enc);
-  };
-  auto decoded = [&](const std::string& piece) {
-    std::string bytes = tavlo::percent_decode(piece, false);
-    bytes = bytes.substr(0, bytes.find('\0'));
-    return u8 ? tavlo::utf8_clean(bytes) : tavlo::utf8_to_gbk(bytes);
-}
-
 // A cell as a row shows it: every control character a space (C0, DEL, and C1 as one space).
 std::string one_line(const std::string& s) {
   std::string out;
@@ -67,6 +54,19 @@ std::string one_line(const std::string& s) {
     }
   }
   return out;
+}
+
+// The rules of each site over `page` (already read by the quote rule), in `enc`.
+Model model(int site, std::string page, ref::Enc enc) {
+  const bool u8 = enc == ref::Enc::utf8;
+  auto lit = [&](const char* utf8) { return u8 ? std::string(utf8) : tavlo::utf8_to_gbk(utf8); };
+  auto cut = [&](std::string_view text, const std::string& a, const std::string& b) {
+    return ref::text_between_all(text, a, b, true, enc);
+  };
+  auto decoded = [&](const std::string& piece) {
+    std::string bytes = tavlo::percent_decode(piece, false);
+    bytes = bytes.substr(0, bytes.find('\0'));
+    return u8 ? tavlo::utf8_clean(bytes) : tavlo::utf8_to_gbk(bytes);
   };
   auto no_spaces = [&](const std::string& z) {
     return ref::replace(ref::replace(z, " ", "", false, enc), lit("\u3000"), "", false, enc);

@@ -144,36 +144,50 @@ void MainWindowWidget::paintEvent(QPaintEvent*) {
       std::fputs("tavlo: shown\n", stdout);
       std::fflush(stdout);
     }
-    if (after_first_paint_) QTimer::singleShot(0, this, std::exchange(after_first_paint_, {}));
+    for (auto& fn : std::exchange(after_first_paint_, {})) QTimer::singleShot(0, this, std::move(fn));
   }
 }
 
 void MainWindowWidget::after_first_paint(std::function<void()> fn) {
   if (probed_) QTimer::singleShot(0, this, std::move(fn));
-  else after_first_paint_ = std::move(fn);
+  else after_first_paint_.push_back(std::move(fn));
 }
 
 // Dragging the background moves the frameless window. Only a press that no control took
-// gets here, and it moves the window only while the button is still down: a press whose
-// handling ran a pumped wait arrives after its release, and a move started then would
-// follow the pointer with no button held.
+// gets here. The move starts once the pointer has moved with the button still held: a
+// press alone (a touchpad tap is a press and a release a moment later) never starts one.
+// The window follows the pointer itself while the button is held, so the release always
+// ends the move: a move handed to the window manager, whose grab may come after a quick
+// release, follows the pointer with no button held until the next click. Only where a
+// window may not place itself (Wayland) is the move the window manager's.
 void MainWindowWidget::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-  if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
-  if (windowHandle() && windowHandle()->startSystemMove()) return;
-  dragging_ = true;
-  drag_offset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+  dragging_ = false;
+  // A press whose handling ran a pumped wait arrives after its release: no move.
+  pressed_ = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+  press_at_ = e->globalPosition().toPoint();
+  drag_offset_ = press_at_ - frameGeometry().topLeft();
 }
 
 void MainWindowWidget::mouseMoveEvent(QMouseEvent* e) {
-  if (dragging_ && (e->buttons() & Qt::LeftButton))
-    move(e->globalPosition().toPoint() - drag_offset_);
-  else
-    QWidget::mouseMoveEvent(e);
+  if (!(e->buttons() & Qt::LeftButton)) {
+    pressed_ = dragging_ = false;
+    return QWidget::mouseMoveEvent(e);
+  }
+  const QPoint at = e->globalPosition().toPoint();
+  if (pressed_ && !dragging_) {
+    if ((at - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressed_ = false;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle() &&
+        windowHandle()->startSystemMove())
+      return;
+    dragging_ = true;
+  }
+  if (dragging_) move(at - drag_offset_);
 }
 
 void MainWindowWidget::mouseReleaseEvent(QMouseEvent* e) {
-  dragging_ = false;
+  pressed_ = dragging_ = false;
   QWidget::mouseReleaseEvent(e);
 }
 
@@ -246,6 +260,18 @@ void MainWindow::show() {
       std::fflush(stdout);
     }
   });
+}
+
+void MainWindow::open_link(const QString& link) {
+  // After the announcement's load has started: the window is drawn before the web engine.
+  window_->after_first_paint([this, link] { cloud_play_->play_as_pasted(link); });
+}
+
+void MainWindow::bring_to_front() {
+  if (window_->isMinimized()) window_->showNormal();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
 }
 
 void MainWindow::make_top_row() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavlo {
 
@@ -32,7 +33,8 @@ class MainWindowWidget : public QWidget {
  public:
   MainWindowWidget();
   void set_background(const QPixmap& pm);
-  // Runs `fn` from the event loop once the window has been drawn for the first time.
+  // Runs `fn` from the event loop once the window has been drawn for the first time (each
+  // in the order given).
   void after_first_paint(std::function<void()> fn);
 
  protected:
@@ -45,9 +47,11 @@ class MainWindowWidget : public QWidget {
  private:
   QPixmap background_;
   QPoint drag_offset_;
-  bool dragging_ = false;
+  QPoint press_at_;
+  bool pressed_ = false;   // the left button went down on the background and is held
+  bool dragging_ = false;  // the window follows the pointer itself
   bool probed_ = false;
-  std::function<void()> after_first_paint_;
+  std::vector<std::function<void()>> after_first_paint_;
 };
 
 // Where the window keeps its files.
@@ -69,6 +73,11 @@ class MainWindow {
 
   // Shows the window; once it is drawn the announcement loads and the update timer runs.
   void show();
+  // Plays `link` as if pasted on the cloud-play page and its button pressed, once the window
+  // has been drawn.
+  void open_link(const QString& link);
+  // Shows the window in front of the others, restored if it was minimised.
+  void bring_to_front();
 
   MainWindowWidget* widget() const { return window_; }
   const WindowFiles& files() const { return files_; }

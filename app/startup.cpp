@@ -6,15 +6,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
+#include <cstdio>
+#include <cstring>
 #include <future>
 
+#include "app/command_line.h"
 #include "app/settings_file.h"
+#include "app/version.h"
 #include "favourites/blank_database.h"
 #include "platform/engine_files.h"
 #include "platform/exit_now.h"
 #include "platform/hosts.h"
 #include "platform/launcher.h"
+#include "platform/link_argument.h"
 #include "platform/paths.h"
+#include "platform/qt/single_instance.h"
 #include "platform/qt/ui_call.h"
 #include "shell/artwork.h"
 #include "web/http_request.h"
@@ -65,14 +72,53 @@ void warm_fonts_and_codecs() {
   (void)gbk_to_utf8("\xd6\xd0");
 }
 
+// A later start waits this long for the running window to take its request.
+constexpr int HAND_OVER_MS = 10000;
+
 }  // namespace
 
 int program_start(int argc, char** argv) {
+  switch (early_command(argc, argv).action) {
+    case ProgramCommand::Action::help:
+      std::fputs(program_usage(), stdout);
+      return 0;
+    case ProgramCommand::Action::version:
+      std::printf("tavlo %s\n", VERSION_TEXT + std::strlen("Ver "));
+      return 0;
+    default:
+      break;
+  }
   http_global_init();
   QCoreApplication::setApplicationName(QStringLiteral("tavlo"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tavlo"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+
+  const ProgramCommand command = read_command(QCoreApplication::arguments());
+  if (command.action == ProgramCommand::Action::usage_error) {
+    std::fprintf(stderr, "tavlo: %s\n%s", command.error.toLocal8Bit().constData(), program_usage());
+    return 2;
+  }
+  for (const QString& extra : command.ignored)
+    std::fprintf(stderr, "tavlo: one link at a time; %s is not played\n", extra.toLocal8Bit().constData());
+  InstanceRequest request;
+  if (command.link)
+    request.link = QString::fromStdString(
+        link_of_argument(command.link->toStdString(), QDir::currentPath().toStdString()));
+
+  // One window per user and data folder: a later start hands its link to it and ends.
+  SingleInstance instance(data_folder());
+  if (!instance.claim()) {
+    if (instance.hand_over(request, HAND_OVER_MS)) return 0;
+    std::fprintf(stderr, "tavlo: Tavlo already runs for this user, but %s\n", instance.why().c_str());
+    return 1;
+  }
   ui_call_init();
+  // The icon theme of the install this program runs from comes first: a prefix that is not
+  // among the desktop's data folders still gives the window its icon.
+  QIcon::setThemeSearchPaths(QStringList{QString::fromStdString(program_folder() + "/" TAVLO_DATA_FROM_BIN "/icons")} +
+                             QIcon::themeSearchPaths());
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tavlo")));
   // The first page's pictures, the font list and the conversion tables are made on workers
   // while this thread builds the window.
   art_preload(first_page_art());
@@ -81,7 +127,13 @@ int program_start(int argc, char** argv) {
   int code = 0;
   {
     MainWindow window(prepare_program_files());
+    if (!instance.listen([&window](const InstanceRequest& r) {
+          window.bring_to_front();
+          if (r.link) window.open_link(*r.link);
+        }))
+      std::fprintf(stderr, "tavlo: later starts make windows of their own: %s\n", instance.why().c_str());
     window.show();
+    if (request.link) window.open_link(*request.link);
     code = app.exec();
   }
   // Workers are not joined: they end with the process.

@@ -1,7 +1,10 @@
 // The update check of the window: once, ten seconds after the window was made.
 #include "app/update_check.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMessageBox>
 #include <QTimer>
@@ -62,17 +65,54 @@ bool ask_about_update() {
   }
 }
 
-void check_for_update() {
+void tell_about_update(const std::string& text_utf8, bool warning) {
+  ui_call([text = qs(text_utf8.c_str()), warning] {
+    // Like the question: no owner, not modal, the main window stays usable.
+    auto* box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, qs("提示:"),
+                                text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+  });
+}
+
+bool folder_takes_files(const std::string& folder) {
+  std::string probe = folder + "/.tavlo-write-test-XXXXXX";
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+void check_for_update() { check_for_update_in(program_folder()); }
+
+void check_for_update_in(const std::string& folder) {
   const Bytes answer = http_request_bytes(hosts().update_page);
   const std::string response_text = update_page_text(answer);
   const std::string version = cut_page_version(response_text);
   if (!version_asks_for_update(version)) return;
+  // An installed copy the user may not change is updated by the system's packages; an
+  // updater could not be written beside it.
+  if (!folder_takes_files(folder)) {
+    std::fprintf(stderr, "tavlo: a new version exists; %s takes no files\n", folder.c_str());
+    tell_about_update(UPDATE_THROUGH_PACKAGES_TEXT, false);
+    return;
+  }
   if (!ask_about_update()) return;
-  const std::string updater = program_folder() + "/" + UPDATER_FILE_NAME;
-  if (!write_updater_if_missing(updater))
+  const std::string updater = folder + "/" + UPDATER_FILE_NAME;
+  // The program ends only once the updater runs: otherwise nothing would be left running.
+  if (!write_updater_if_missing(updater)) {
     std::fprintf(stderr, "tavlo: cannot write %s\n", updater.c_str());
+    tell_about_update(UPDATER_NOT_WRITTEN_TEXT, true);
+    return;
+  }
   std::string why;
-  if (!start_detached(updater, &why)) std::fprintf(stderr, "tavlo: %s\n", why.c_str());
+  if (!start_detached(updater, &why)) {
+    std::fprintf(stderr, "tavlo: %s\n", why.c_str());
+    tell_about_update(std::string(UPDATER_NOT_STARTED_TEXT) + "\n" + why, true);
+    return;
+  }
   exit_program(0);
 }
 

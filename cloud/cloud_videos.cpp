@@ -87,8 +87,16 @@ std::string video_list_address(const Hosts& h) {
   return "http://" + h.netdisk + "/api/categorylist?category=1&page=1&num=1000&clienttype=8";
 }
 
+namespace {
+// The category list's "errno" for a request without a login.
+constexpr std::string_view NOT_LOGGED_IN_ERRNO = "-6";
+}  // namespace
+
 VideoListOutcome video_list_of_answer(std::string_view answer) {
   VideoListOutcome out;
+  out.no_permission =
+      trim_spaces(text_between(quotes_to_apostrophes(text_of(answer)), "'errno':", ",")) ==
+      NOT_LOGGED_IN_ERRNO;
   out.cut = cut_video_list(text_of(answer));
   out.rows = video_rows(out.cut);
   return out;

@@ -43,6 +43,7 @@ std::string video_list_address(const Hosts& h = hosts());
 struct VideoListOutcome {
   bool failed = false;   // no answer, an error status, or not the service's text
   std::string failure;   // why, for a person ("" when not failed)
+  bool no_permission = false;  // the service says nobody is logged in ("errno" -6)
   VideoListCut cut;
   std::vector<VideoRow> rows;
 };

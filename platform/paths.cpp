@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,7 +47,24 @@ std::string xdg_user_dir(const std::string& key, const char* fallback) {
   return without_trailing_slashes(dir);
 }
 
+// A real folder (no link) owned by this user, closed to group and others.
+bool private_folder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
 }  // namespace
+
+std::string runtime_folder() {
+  const std::string xdg = without_trailing_slashes(env("XDG_RUNTIME_DIR"));
+  if (!xdg.empty() && xdg[0] == '/' && private_folder(xdg)) return xdg;
+  std::string tmp = without_trailing_slashes(env("TMPDIR"));
+  if (tmp.empty() || tmp[0] != '/') tmp = "/tmp";
+  const std::string own = tmp + "/tavlo-" + std::to_string(::geteuid());
+  ::mkdir(own.c_str(), 0700);  // an existing one is checked like a new one
+  return private_folder(own) ? own : std::string();
+}
 
 std::string documents_folder() { return xdg_user_dir("DOCUMENTS", "Documents"); }
 

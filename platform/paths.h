@@ -25,6 +25,11 @@ std::string data_folder();
 // A file of the data folder ("" when the data folder is unknown).
 std::string data_file(const char* name);
 
+// A folder private to this user for sockets and locks: $XDG_RUNTIME_DIR when it is a
+// folder of ours that nobody else may enter, else "tavlo-UID" in $TMPDIR (or /tmp), made
+// with mode 0700 and used only while it is ours and closed to others. "" when neither is.
+std::string runtime_folder();
+
 std::string executable_path();  // the running executable, links resolved
 std::string program_folder();   // its folder, no trailing "/"
 std::string executable_name();  // its file name only

@@ -108,6 +108,20 @@ void set_entry(std::vector<Line>& lines, const std::string& section, const std::
   lines.push_back(l);
 }
 
+// Takes every line of `key` out of the section.
+void remove_entry(std::vector<Line>& lines, const std::string& section, const std::string& key) {
+  bool in_section = false;
+  for (std::size_t i = 0; i < lines.size();) {
+    if (lines[i].is_header) in_section = same_name(lines[i].section, section);
+    std::string k, v;
+    if (in_section && !lines[i].is_header && key_of(lines[i].text, k, v) && same_name(k, key)) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
 }  // namespace
 
 std::string profile_read(const std::string& path, const std::string& section,
@@ -137,7 +151,8 @@ bool profile_write(const std::string& path, const std::string& section, const st
 }
 
 bool profile_write_many(const std::string& path, const std::string& section,
-                        const std::vector<std::pair<std::string, std::string>>& entries) {
+                        const std::vector<std::pair<std::string, std::string>>& entries,
+                        const std::vector<std::string>& removed) {
   // A line break would split the entry and corrupt the file; such writes are refused.
   if (section.empty() || has_line_break(section)) return false;
   for (const auto& [key, value] : entries)
@@ -152,6 +167,7 @@ bool profile_write_many(const std::string& path, const std::string& section,
   std::string before;
   if (!read_lines(path, lines, crlf, &before)) return false;
   for (const auto& [key, value] : entries) set_entry(lines, section, key, value);
+  for (const std::string& key : removed) remove_entry(lines, section, key);
   const std::string eol = crlf ? "\r\n" : "\n";
   std::string out;
   for (const Line& l : lines) out += l.text + eol;

@@ -22,9 +22,10 @@ std::string profile_read(const std::string& path, const std::string& section,
 // false when the file could not be written (callers usually ignore it).
 bool profile_write(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value);
-// Several keys of one section in one rename, in the order given: either all are written
-// or none.
+// Several keys of one section in one rename, in the order given, and the keys of
+// `removed` taken out of the section (every line of theirs): either all is done or nothing.
 bool profile_write_many(const std::string& path, const std::string& section,
-                        const std::vector<std::pair<std::string, std::string>>& entries);
+                        const std::vector<std::pair<std::string, std::string>>& entries,
+                        const std::vector<std::string>& removed = {});
 
 }  // namespace tavlo

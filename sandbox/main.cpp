@@ -34,7 +34,8 @@ const char* kUsage =
     "  --update-download MODE  whole|cut|empty|missing|chunked[:BYTES:MS]|trickle:BYTES:MS (default whole)\n"
     "  --fault SPEC            [service:]path=slow[:ms]|500|drop|garbage[xN], repeatable\n"
     "  --latency MS            wait MS before every answer (default 0)\n"
-    "  --verbose               log every request on stderr\n";
+    "  --verbose               log every request on stderr\n"
+    "  --help, --version       print this text, or the version, and exit\n";
 
 }  // namespace
 
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
     else if (a == "--no-films") opt.films = false;
     else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("tavlo-sandbox %s\n", TAVLO_VERSION);
       return 0;
     } else {
       std::fprintf(stderr, "unknown argument %s\n%s", a.c_str(), kUsage);

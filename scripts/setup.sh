@@ -9,7 +9,9 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libx11-dev xvfb x11-utils xdotool openbox fonts-noto-cjk imagemagick librsvg2-bin qt6-translations-l10n
   clang libclang-rt-14-dev
+  qtkeychain-qt6-dev dbus-bin dbus-daemon gnome-keyring
   libtorrent-rasterbar-dev libboost-system-dev ffmpeg
+  desktop-file-utils appstream man-db dpkg-dev file lintian
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -27,6 +27,21 @@ SearchOutcome scrape_search_answer(std::string_view site, std::string_view host,
   return out;
 }
 
+SearchFailure search_failure_of(const RequestReport& report, int http_status, std::string_view answer) {
+  constexpr int CURL_TIMED_OUT = 28;  // CURLE_OPERATION_TIMEDOUT: the engine's time bounds
+  if (!report.ok) return report.curl_code == CURL_TIMED_OUT ? SearchFailure::kTimedOut : SearchFailure::kUnreachable;
+  if (http_status >= 400) return SearchFailure::kUnreachable;
+  // A results page is HTML text: a control byte (a zero byte among them) or no markup at
+  // all means the answer is something else.
+  if (answer.find('<') == std::string_view::npos) return SearchFailure::kNotAPage;
+  for (const char ch : answer) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') || c == 0x7F)
+      return SearchFailure::kNotAPage;
+  }
+  return SearchFailure::kNone;
+}
+
 SearchOutcome run_search_job(const SearchJob& job) {
   Bytes answer;
   int status = 0;
@@ -36,10 +51,13 @@ SearchOutcome run_search_job(const SearchJob& job) {
     answer = http_request_bytes(job.url, o);
   }
   const RequestReport report = job.url.empty() ? RequestReport{} : last_request_report();
+  // Judged before the scrape takes the bytes.
+  const SearchFailure failure_kind = search_failure_of(report, status, answer);
   SearchOutcome out = scrape_search_answer(job.site, job.host, std::move(answer));
   out.http_status = status;
   out.fetched = report.ok;
   if (!out.fetched) out.failure = job.url.empty() ? "no address" : report.why();
+  out.failure_kind = failure_kind;
   return out;
 }
 

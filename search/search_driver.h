@@ -25,12 +25,23 @@ struct SearchJob {
 // Hosts come from the loaded hosts configuration.
 SearchJob make_search_job(std::string_view site, std::string_view keyword, long long page);
 
+// Why a fetch brought no results page, so that the user is told which it was.
+enum class SearchFailure {
+  kNone,         // a results page (maybe one without results)
+  kTimedOut,     // the site gave no whole answer in time
+  kNotAPage,     // the site answered, but not with a page of text (random bytes, nothing)
+  kUnreachable,  // no connection, a connection that ended without an answer, an HTTP error
+};
+// `answer` is the body as it came (bytes), `http_status` its status.
+SearchFailure search_failure_of(const RequestReport& report, int http_status, std::string_view answer);
+
 struct SearchOutcome {
   bool fetched = false;   // an answer came whole (any status)
   int http_status = 0;    // the transport's reading of the answer's status, 0 when none
   std::string failure;    // why the fetch failed, "" when it did not
   SearchScrape scrape;    // the page and the pieces cut from it
   bool more = false;      // the site's more marker was found
+  SearchFailure failure_kind = SearchFailure::kNone;
 };
 
 // Fetches job.url (GET, no body, no cookies, redirects followed) and scrapes the answer.

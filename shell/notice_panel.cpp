@@ -37,6 +37,8 @@ struct NoticePanel::Parts {
   QPointer<QLabel> code_picture;
   QPointer<QLineEdit> code_box;
   QPointer<PictureButton> submit;
+  // A question is pending in the panel (UI thread).
+  bool question = false;
 };
 
 NoticePanel NoticePanel::make(QWidget* window) {
@@ -52,6 +54,8 @@ NoticePanel NoticePanel::make(QWidget* window) {
   p.busy->setAlignment(Qt::AlignCenter);
   p.label = transparent_label(p.panel, "提示框提示标签", 40, 9, 232, 24,
                               "程序正在分析数据，请耐心等待......");
+  // A service's own words may land here: shown as they stand, never read as markup.
+  p.label->setTextFormat(Qt::PlainText);
   p.code_picture = picture_box(p.panel, "画板1", 5, 43, 100, 32);
   p.code_box = edit_box(p.panel, "提交验证码", 109, 44, 80, 30);
   p.code_box->setFrame(true);
@@ -76,26 +80,61 @@ void NoticePanel::show() const {
 void NoticePanel::set_text(const std::string& gbk_text) const { set_text(qs_gbk(gbk_text)); }
 
 void NoticePanel::set_text(const QString& text) const {
-  on_ui([p = parts_, text] {
+  on_ui([p = parts_, text, mine = asker_] {
+    if (p->question && !mine) return;  // the pending question keeps the panel
     if (p->label) p->label->setText(text);
     if (debug_log_enabled()) debug_log("notice: " + text.toStdString());
   });
 }
 
 void NoticePanel::set_height(int height) const {
-  on_ui([p = parts_, height] {
+  on_ui([p = parts_, height, mine = asker_] {
+    if (p->question && !mine) return;
     if (p->panel) p->panel->resize(p->panel->width(), height);
   });
 }
 
 void NoticePanel::flash() const {
+  if (asker_) end_question();
   set_height(NOTICE_ONE_ROW);
   pumped_delay(NOTICE_FLASH_MS);
   on_ui([p = parts_] {
-    if (p->panel) p->panel->hide();
+    // A question asked meanwhile stays until its own flow ends it.
+    if (!p->panel || p->question) return;
+    p->panel->hide();
     debug_log("notice hidden");
   });
 }
+
+NoticePanel NoticePanel::asker() const {
+  NoticePanel n = *this;
+  n.asker_ = true;
+  return n;
+}
+
+void NoticePanel::ask(const QString& text) const {
+  on_ui([p = parts_, text] {
+    if (!p->panel) return;
+    p->question = true;
+    p->panel->resize(p->panel->width(), NOTICE_TWO_ROWS);
+    if (p->label) p->label->setText(text);
+    p->panel->move(NOTICE_X, NOTICE_Y);
+    p->panel->raise();
+    p->panel->show();
+    // The answer is typed at once; a code typed for an earlier question is replaced.
+    if (p->code_box) {
+      p->code_box->setFocus(Qt::OtherFocusReason);
+      p->code_box->selectAll();
+    }
+    if (debug_log_enabled()) debug_log("notice asks: " + text.toStdString());
+  });
+}
+
+void NoticePanel::end_question() const {
+  on_ui([p = parts_] { p->question = false; });
+}
+
+bool NoticePanel::question_pending() const { return parts_->question; }
 
 QLabel* NoticePanel::panel() const { return parts_->panel; }
 QLabel* NoticePanel::label() const { return parts_->label; }

@@ -23,6 +23,12 @@ inline constexpr int NOTICE_FLASH_MS = 1500;
 // A handle on the window's one panel. Copies share it; a worker may keep a copy and call
 // the changes from its own thread (they are carried to the UI thread, in order). Once the
 // window is gone the changes do nothing.
+//
+// Flows share the panel. A flow that asks the user something in it (the code row shown,
+// waiting for 提交BN or Enter) asks through a handle of its own (asker()): while its
+// question is pending, the texts, heights and flashes of the other flows leave the panel
+// as it is, so that none of them swallows the question; the asking flow's own changes go
+// through, and its flash ends the question.
 class NoticePanel {
  public:
   // Makes 提示框 and its parts on `window`, outside it until shown. UI thread.
@@ -36,6 +42,15 @@ class NoticePanel {
   // One row, a 1500 ms pumped wait, then hidden.
   void flash() const;
 
+  // A handle on the same panel for a flow that asks questions in it.
+  NoticePanel asker() const;
+  // Through an asker: two rows, `text`, shown and raised, the code box given the keyboard;
+  // the question is pending until the asker's flash or end_question().
+  void ask(const QString& text) const;
+  void end_question() const;
+  // UI thread.
+  bool question_pending() const;
+
   // The parts, UI thread only.
   QLabel* panel() const;
   QLabel* label() const;
@@ -47,6 +62,7 @@ class NoticePanel {
 
  private:
   std::shared_ptr<Parts> parts_;
+  bool asker_ = false;
 };
 
 // Returns after `ms` milliseconds. On the UI thread events are dispatched meanwhile and the

@@ -65,6 +65,18 @@ void Shell::show_page(Page page) {
   }
 }
 
+void Shell::show_page_again(Page page) {
+  const bool already = showing(page);
+  show_page(page);
+  if (already) shown(page);
+}
+
+bool Shell::showing(Page page) const {
+  if (is_inner(page))
+    return main_pages_->currentIndex() == MY_FILMS_INDEX && my_pages_->currentIndex() == inner_index(page);
+  return main_pages_->currentIndex() == main_index(page);
+}
+
 void Shell::select_inner(Page page) {
   if (is_inner(page)) my_pages_->setCurrentIndex(inner_index(page));
 }
@@ -80,11 +92,15 @@ void Shell::shown(Page page) {
     if (p == page) fn();
 }
 
-bool Shell::ask(const char* question_utf8) const {
-  const auto answer =
-      QMessageBox::question(window_, u8("Tavlo云播放影音盒"), u8(question_utf8),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-  return answer == QMessageBox::Yes;
+bool Shell::ask(const char* question_utf8) const { return ask(u8(question_utf8)); }
+
+bool Shell::ask(const QString& question) const {
+  QMessageBox box(QMessageBox::Question, u8("Tavlo云播放影音盒"), question,
+                  QMessageBox::Yes | QMessageBox::No, window_);
+  // A question may name what a service sent (a file name): shown as it stands.
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace tavlo

@@ -10,6 +10,7 @@
 #include "shell/notice_panel.h"
 
 class QStackedWidget;
+class QString;
 class QWidget;
 
 namespace tavlo {
@@ -37,6 +38,11 @@ class Shell {
   void place(Page page, QWidget* root);
   // Makes `page` the one shown (for an inner page, 我的影片 first). UI thread.
   void show_page(Page page);
+  // As show_page, and the page's hooks run also when it was the one shown already (its
+  // content is to be loaded anew).
+  void show_page_again(Page page);
+  // Whether `page` is the one shown.
+  bool showing(Page page) const;
   // Makes the inner page `page` the current one of 我的影片 without bringing 我的影片
   // forward.
   void select_inner(Page page);
@@ -47,6 +53,7 @@ class Shell {
 
   // Asks a yes/no question in a box over the window; true for yes (no is the default).
   bool ask(const char* question_utf8) const;
+  bool ask(const QString& question) const;
 
  private:
   void shown(Page page);

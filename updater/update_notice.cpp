@@ -101,6 +101,17 @@ UpdatePlan plan_update(const UpdateNotice& n, std::string_view installed_version
   return plan;
 }
 
+bool names_installed_program(std::string_view notice_name, std::string_view installed_exe) {
+  auto stem = [](std::string_view name) {
+    constexpr std::string_view EXE = ".exe";
+    if (name.size() > EXE.size() && to_lower_ascii(name.substr(name.size() - EXE.size())) == EXE)
+      name.remove_suffix(EXE.size());
+    return name;
+  };
+  const std::string_view a = stem(notice_name), b = stem(installed_exe);
+  return !a.empty() && a == b;
+}
+
 UpdatePageLook check_update_page(const std::string& page_address, std::string_view installed_version,
                               std::string_view own_name) {
   UpdatePageLook c;

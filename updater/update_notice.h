@@ -53,6 +53,11 @@ struct UpdatePlan {
 UpdatePlan plan_update(const UpdateNotice& notice, std::string_view installed_version,
                        std::string_view own_name);
 
+// Whether the announced name (UTF-8) is the installed program's own: the Exe entry, either
+// of them with or without a last ".exe" ("tavlo", "tavlo.exe" and the entry "tavlo" alike).
+// The new version then replaces that program's file instead of landing beside it.
+bool names_installed_program(std::string_view notice_name, std::string_view installed_exe);
+
 // One look at the update page: the fetch (the address alone given), the fields, the
 // decision. A page that did not come (no answer, or an error status) gives empty fields and
 // is refused with that reason, never read as a page that announces nothing.

@@ -13,6 +13,7 @@
 #include "platform/hosts.h"
 #include "web/http_request.h"
 #include "platform/paths.h"
+#include "updater/install.h"
 #include "updater/process_control.h"
 #include "platform/profile.h"
 #include "platform/qt/qt_text.h"
@@ -74,6 +75,10 @@ std::string suspension_message() {
 }
 
 std::string download_failed_message() { return gbk("下载失败，请稍后重试。"); }
+std::string start_failed_message() { return gbk("新版本无法启动，请稍后重试。"); }
+std::string install_failed_message() { return gbk("新版本无法安装，请稍后重试。"); }
+std::string old_program_back_message() { return gbk("已重新启动原程序。"); }
+std::string update_failed_status() { return gbk(" 更新失败"); }
 
 QWidget* create_updater_window() {
   UpdaterUi& u = updater_ui();
@@ -166,7 +171,7 @@ void updater_check(std::string page_address, std::string installed_version, std:
       case UpdateStep::kUpToDate:
         break;
       case UpdateStep::kRefused:
-        set_gbk(u.标签7, download_failed_message());
+        update_failed(download_failed_message());
         break;
       case UpdateStep::kDownload:
         start_download(notice.notice_address, notice.notice_name);
@@ -181,10 +186,19 @@ void start_download(const std::string& address, const std::string& name) {
   const std::string url = gbk_to_utf8(address);
   const std::string file = gbk_to_utf8(name);
   if (s.download || !acceptable_address(url) || !acceptable_file_name(file)) {
-    set_gbk(u.标签7, download_failed_message());
+    update_failed(download_failed_message());
     return;
   }
-  s.new_program = s.own_folder + "/" + file + ".exe";
+  const std::string installed = gbk_to_utf8(s.installed_exe);
+  // (Never the updater itself: it would start itself again, round after round.)
+  s.program_path = acceptable_file_name(installed) && installed != s.own_name
+                       ? s.own_folder + "/" + installed
+                       : std::string();
+  // A new version of the installed program itself replaces it where the launcher and the
+  // run command start it; it is fetched whole beside it first.
+  s.replaces_program = !s.program_path.empty() && names_installed_program(file, installed);
+  s.new_program = s.replaces_program ? s.own_folder + "/." + installed + ".update"
+                                     : s.own_folder + "/" + file + ".exe";
   s.download_total = 0;
   s.download = std::make_unique<Download>();
   const int generation = ++download_generation;
@@ -210,8 +224,8 @@ void transfer_event(int event, long long value) {
       break;
     case TRANSFER_FAILED:
       u.时钟1->stop();
-      set_gbk(u.标签7, download_failed_message());
       if (s.download) log_line("the download failed: " + s.download->failure());
+      update_failed(download_failed_message());
       break;
     default:
       break;
@@ -230,23 +244,56 @@ void finish_update() {
   UpdaterState& s = updater_state();
   if (s.finishing || !s.download || !s.download->succeeded()) return;
   s.finishing = true;
-  const std::string old_program = gbk_to_utf8(s.installed_exe);
+  const std::string old_name = gbk_to_utf8(s.installed_exe);
+  const std::string old_program = s.program_path;
   const std::string new_program = s.new_program;
+  const bool replaces = s.replaces_program;
   std::shared_ptr<std::atomic<bool>> closing = s.closing;
   // Ending the old program may take its whole grace: not on the UI thread.
-  std::thread([old_program, new_program, closing] {
+  std::thread([old_name, old_program, new_program, replaces, closing] {
     pid_t found = 0;
-    const EndResult ended = end_old_program(old_program, &found);
+    const EndResult ended = end_old_program(old_name, &found);
     if (ended == EndResult::kFailed)
-      log_line("could not end process " + std::to_string(found) + " (" + old_program + ")");
+      log_line("could not end process " + std::to_string(found) + " (" + old_name + ")");
     std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_BEFORE_START_MS));
-    std::string why;
-    if (!start_detached(new_program, &why)) log_line(why);
-    ui_call([closing] {
+    const InstallOutcome out = replaces ? replace_and_start(old_program, new_program, old_name)
+                                        : start_new_version(new_program, old_program, old_name);
+    if (!out.why.empty()) log_line(out.why);
+    ui_call([closing, out] {
       if (closing->load()) return;
       UpdaterUi& u = updater_ui();
+      if (!out.started_new) {
+        // Said once, in the notes' place; the updater stays open with it.
+        std::string line = out.in_place ? start_failed_message() : install_failed_message();
+        if (out.started_old) line += old_program_back_message();
+        set_gbk(u.标签7, line);
+        set_gbk(u.标签6, update_failed_status());
+        return;
+      }
       u.标签7->setText(u.标签7->text() + qs("\r\n完成更新"));
       end_updater();
+    });
+  }).detach();
+}
+
+void update_failed(const std::string& message) {
+  UpdaterUi& u = updater_ui();
+  UpdaterState& s = updater_state();
+  set_gbk(u.标签7, message);
+  set_gbk(u.标签6, update_failed_status());
+  const std::string name = gbk_to_utf8(s.installed_exe);
+  if (!acceptable_file_name(name) || name == s.own_name) return;
+  const std::string program = s.own_folder + "/" + name;
+  std::shared_ptr<std::atomic<bool>> closing = s.closing;
+  // Looking for the old program and starting it take a moment: not on the UI thread.
+  std::thread([program, name, message, closing] {
+    std::string why;
+    const bool started = restart_old_program(program, name, &why);
+    if (!started) log_line("the old program was not started again: " + why);
+    if (!started) return;
+    ui_call([closing, message] {
+      if (closing->load()) return;
+      set_gbk(updater_ui().标签7, message + old_program_back_message());
     });
   }).detach();
 }

@@ -46,6 +46,10 @@ struct UpdaterState {
   long long download_total = 0;
   std::unique_ptr<Download> download;
   std::string new_program;        // UTF-8 path of the file the download writes
+  // The announced name is the installed program's own: the download (new_program, a
+  // staging file beside it) replaces program_path, the installed program, in place.
+  bool replaces_program = false;
+  std::string program_path;       // UTF-8: the installed program, beside the updater
   // Set when the window goes: the check's request ends at once and its results are dropped.
   std::shared_ptr<std::atomic<bool>> closing;
   bool finishing = false;
@@ -55,6 +59,10 @@ UpdaterState& updater_state();
 // The texts the updater shows (GBK).
 std::string suspension_message();
 std::string download_failed_message();
+std::string start_failed_message();    // the new version did not start
+std::string install_failed_message();  // it could not be put in place
+std::string old_program_back_message();  // added when the old program was started again
+std::string update_failed_status();    // 标签6 after a failure
 
 // Builds the window (340 x 200) and its controls; fills updater_state() with the settings
 // file, the update page address and the updater's own folder and name.
@@ -70,5 +78,8 @@ void start_download(const std::string& address, const std::string& name);
 void transfer_event(int event, long long value);
 void show_progress();
 void finish_update();
+// An update that cannot go on: `message` (GBK) in 标签7, 标签6 says it failed; the old
+// program is started again when it no longer runs (the main program ends as it hands over).
+void update_failed(const std::string& message);
 
 }  // namespace tavlo

@@ -128,6 +128,9 @@ inline constexpr int MAX_FRAMES_REPORTED = 32;
 // page that opens windows in a loop must not start one browser after another.
 inline constexpr int EXTERNAL_POPUP_BURST = 3;
 inline constexpr int EXTERNAL_POPUP_WINDOW_MS = 10000;
+// The desktop's secret store answers within this time or is taken as refusing: it may ask
+// the user to unlock it first, a person's time to type a password.
+inline constexpr int SECRET_STORE_WAIT_MS = 60000;
 // A pop-up that names no address within this time is dropped.
 inline constexpr int EXTERNAL_POPUP_WAIT_MS = 10000;
 // Addresses remembered as fetched afresh since the last clearing of the cache; past this

@@ -3,10 +3,14 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QUrl>
+#include <cstdio>
 #include <memory>
 
 #include "cloud/cloud_login.h"
+#include "platform/paths.h"
+#include "platform/qt/browser.h"
 #include "platform/qt/picture_button.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/ui_call.h"
@@ -14,12 +18,15 @@
 #include "shell/shell.h"
 #include "shell/window_parts.h"
 #include "shell/workers.h"
+#include "web/http_request.h"
 
 namespace tavlo {
 
 namespace {
 // The top of 百度按钮背景框 once a code was asked for: the code box and image show.
 constexpr int CODE_ROW_UNCOVERED_TOP = 215;
+constexpr const char* LOGGED_IN_AS = "当前帐号：%1";
+constexpr const char* LOGGED_OUT_TEXT = "已退出登录。";
 }  // namespace
 
 LoginPage::LoginPage(Shell& shell, SharedAccount account, AccountStore store)
@@ -39,6 +46,13 @@ LoginPage::LoginPage(Shell& shell, SharedAccount account, AccountStore store)
   hint_ = transparent_label(root_, "提示标签", 186, 337, 500, 35,
                             "软件需要百度云的支持，请先使用百度账号登录！如果没有，请先注册一个账号。");
   hint_->setWordWrap(true);
+  // Below the buttons (also once the code row has pushed them down); shown while logged in.
+  account_label_ = transparent_label(root_, "登录状态标签", 212, 307, 160, 26);
+  account_label_->setTextFormat(Qt::PlainText);
+  account_label_->hide();
+  log_out_button_ = place(new QPushButton(u8("退出登录"), root_), "退出登录BN", 375, 307, 80, 26);
+  log_out_button_->setCursor(Qt::PointingHandCursor);
+  log_out_button_->hide();
   {
     const QPixmap off = art(QStringLiteral("check_remember_off"), QSize(67, 16));
     const QPixmap on = art(QStringLiteral("check_remember_on"), QSize(67, 16));
@@ -53,6 +67,12 @@ LoginPage::LoginPage(Shell& shell, SharedAccount account, AccountStore store)
   shell.place(Page::login, root_);
 
   on_click(login_button_, [this] { log_in(); });
+  // Enter in the password or the code box does what the button does.
+  for (QLineEdit* box : {password_, code_})
+    on_enter_key(box, [this] {
+      if (login_button_->isEnabled()) log_in();
+    });
+  QObject::connect(log_out_button_, &QPushButton::clicked, root_, [this] { log_out(); });
   on_click(register_button_, [] {
     QDesktopServices::openUrl(QUrl(qs_gbk(registration_address())));
   });
@@ -61,6 +81,7 @@ LoginPage::LoginPage(Shell& shell, SharedAccount account, AccountStore store)
 }
 
 void LoginPage::log_in() {
+  if (logging_in_) return;  // one login at a time: a second would race the first
   const std::string typed_user = user_->text().toStdString();
   const std::string typed_password = password_->text().toStdString();
   // Emptiness first, then what GBK cannot carry to the passport.
@@ -73,6 +94,8 @@ void LoginPage::log_in() {
   }
   const std::string& user = texts.user;
   const std::string& password = texts.password;
+  logging_in_ = true;
+  login_button_->setEnabled(false);
   const NoticePanel& notice = shell_.notice();
   notice.show();
   notice.set_text(u8(LOGIN_PROGRESS_TEXT));
@@ -93,15 +116,19 @@ void LoginPage::log_in() {
           s.captcha_codestring.clear();
           s.login_token.clear();
         });
-        ui_call([this] {
+        ui_call([this, user = job.user] {
           shell_.show_page(Page::search);
           save_account();
-          // There is no logout: the button stays off for the rest of the run.
-          login_button_->setEnabled(false);
+          // The button stays off until a logout.
+          login_ended(user);
         });
         break;
       case LoginEffect::kCodeNeeded: {
-        ui_call([this] { buttons_->move(buttons_->x(), CODE_ROW_UNCOVERED_TOP); });
+        ui_call([this] {
+          buttons_->move(buttons_->x(), CODE_ROW_UNCOVERED_TOP);
+          code_->setFocus(Qt::OtherFocusReason);  // the code is typed next
+          login_ended({});
+        });
         notice.set_text(out.message);
         const LatestJob::Ticket ticket = captchas.renew();
         const CaptchaOutcome captcha = run_login_captcha(out.login_token);
@@ -111,12 +138,58 @@ void LoginPage::log_in() {
       case LoginEffect::kMessage:
       case LoginEffect::kNoAnswer:
         notice.set_text(out.message);
+        ui_call([this, wrong_code = out.code == "6"] {
+          if (wrong_code) {
+            code_->setFocus(Qt::OtherFocusReason);
+            code_->selectAll();
+          }
+          login_ended({});
+        });
         break;
       case LoginEffect::kUnknown:
+        ui_call([this] { login_ended({}); });
         break;  // a code outside the table: the progress text stays
     }
     notice.flash();
   });
+}
+
+void LoginPage::login_ended(const std::string& user) {
+  logging_in_ = false;
+  if (user.empty()) {
+    login_button_->setEnabled(account_label_->isHidden());
+    return;
+  }
+  login_button_->setEnabled(false);
+  show_logged_in(user);
+}
+
+void LoginPage::show_logged_in(const std::string& user) {
+  account_label_->setText(u8(LOGGED_IN_AS).arg(qs_gbk(user)));
+  account_label_->setVisible(!user.empty());
+  log_out_button_->setVisible(!user.empty());
+  account_label_->raise();
+  log_out_button_->raise();
+}
+
+void LoginPage::log_out() {
+  account_->change([](CloudSession& s) { s = CloudSession{}; });
+  // The passport's and the service's cookies, in the engine's store (and its file) and in
+  // the pages' profile; the session the command line keeps between runs.
+  cookie_store_clear();
+  clear_profile_cookies();
+  std::remove(data_file(CLOUD_SESSION_FILE_NAME).c_str());
+  // The remembered login: the page is no longer filled from it.
+  store_.save(false, {}, {});
+  remember_->setChecked(false);
+  password_->clear();
+  code_->clear();
+  show_logged_in({});
+  login_button_->setEnabled(!logging_in_);
+  const NoticePanel& notice = shell_.notice();
+  notice.show();
+  notice.set_text(u8(LOGGED_OUT_TEXT));
+  notice.flash();
 }
 
 void LoginPage::fetch_captcha() {

@@ -1,5 +1,5 @@
 // The login page: the account boxes, the login worker, the login code image in 画板2, the
-// registration page.
+// registration page, the account logged in and its logout.
 #pragma once
 
 #include "platform/qt/window_side.h"
@@ -13,6 +13,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace tavlo {
 
@@ -37,14 +38,22 @@ class LoginPage {
   LoginPage(const LoginPage&) = delete;
   LoginPage& operator=(const LoginPage&) = delete;
 
-  void log_in();               // 登录百度BN: checks the input, then starts the login worker
+  // 登录百度BN (and Enter in 密码 or 验证码): checks the input, then starts the login
+  // worker; nothing while a login runs.
+  void log_in();
   void fetch_captcha();        // a press on 画板2; the window waits, alive
   void restore_account();      // when the page shows
   // Remembers (or forgets) the account in the boxes as the remember box says.
   void save_account();
+  // 退出登录: the account's cookies, the session kept between runs and the remembered
+  // login go; another account may log in.
+  void log_out();
 
  private:
   void show_captcha(const struct CaptchaOutcome& out);
+  // After a login's answer (UI thread): `user` logged in, or "" when the attempt failed.
+  void login_ended(const std::string& user);
+  void show_logged_in(const std::string& user);
 
   Shell& shell_;
   SharedAccount account_;
@@ -59,6 +68,9 @@ class LoginPage {
   PictureButton* login_button_;
   PictureButton* register_button_;
   QLabel* hint_;
+  QLabel* account_label_;     // 登录状态标签: who is logged in
+  QPushButton* log_out_button_;  // 退出登录BN
+  bool logging_in_ = false;
   // A code image that a newer fetch replaced is dropped, so the picture and the code string
   // sent with the next attempt always belong together.
   LatestJob captchas_;

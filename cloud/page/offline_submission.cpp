@@ -14,35 +14,34 @@
 namespace tavlo {
 
 OfflineSubmission::OfflineSubmission(Shell& shell, SharedAccount account)
-    : shell_(shell), account_(std::move(account)) {
-  const NoticePanel& notice = shell.notice();
-  on_click(notice.submit_button(), [this] { submit_code(); });
-  on_enter_key(notice.code_box(), [this] { submit_code(); });
+    : shell_(shell), account_(std::move(account)), notice_(shell.notice().asker()) {
+  on_click(notice_.submit_button(), [this] { submit_code(); });
+  on_enter_key(notice_.code_box(), [this] { submit_code(); });
 }
 
 void OfflineSubmission::submit(const std::string& link) {
   link_ = link;
-  shell_.notice().show();
-  shell_.notice().set_text(u8("正在加入百度云,请耐心等待......"));
-  start();
+  notice_.show();
+  notice_.set_text(u8("正在加入百度云,请耐心等待......"));
+  start(false);
 }
 
 void OfflineSubmission::submit_code() {
-  shell_.notice().set_text(u8("正在提交数据,请稍后......"));
-  start();
+  notice_.set_text(u8("正在提交数据,请稍后......"));
+  start(true);
 }
 
-void OfflineSubmission::start() {
+void OfflineSubmission::start(bool answering_code) {
   // The offline form is GBK: a link it cannot carry is refused, never sent with "?".
-  const OfflineTexts texts = offline_texts_of(link_, shell_.notice().code_box()->text().toStdString());
+  const OfflineTexts texts = offline_texts_of(link_, notice_.code_box()->text().toStdString());
   if (!texts.problem.empty()) {
-    shell_.notice().set_text(qs_gbk(texts.problem));
+    notice_.set_text(qs_gbk(texts.problem));
     return;
   }
   // Copies taken now: a play or another submission meanwhile cannot change what goes out.
   const CloudSession s = account_->session();
   OfflineJob job = make_offline_job(texts.link, texts.code, s.offline_vcode, s.login_token, s.account_cookies);
-  start_worker([this, job = std::move(job), account = account_, notice = shell_.notice()] {
+  start_worker([this, job = std::move(job), account = account_, notice = notice_, answering_code] {
     const OfflineOutcome out = run_offline_submission(job);
     if (out.answered) {
       account->merge_cookies(out.returned_cookies);
@@ -62,9 +61,15 @@ void OfflineSubmission::start() {
         notice.set_text(a.message);
         notice.flash();
         break;
+      case OfflineEffect::kOther:
+        // An error outside the table: the service's own words, then the panel closes as
+        // for the others (left open it would wait for ever).
+        notice.set_text(a.message.empty() ? qs_gbk(a.error) : qs_gbk(a.message));
+        notice.flash();
+        break;
       case OfflineEffect::kCodeNeeded:
-        notice.set_height(NOTICE_TWO_ROWS);
-        notice.set_text(a.message);
+        // The service asking again for the code just sent: that code was wrong.
+        notice.ask(answering_code ? u8(OFFLINE_CODE_WRONG_TEXT) : qs_gbk(a.message));
         ui_call([notice, image = out.image, fetched = out.image_fetched] {
           QLabel* board = notice.code_picture();
           if (!board) return;
@@ -74,12 +79,11 @@ void OfflineSubmission::start() {
         });
         break;  // the panel stays open until the code is sent
       case OfflineEffect::kSuccess:
-        // The change to the cloud video page starts its list load.
-        ui_call([this] { shell_.show_page(Page::cloud_videos); });
+        // The cloud video page loads its list, also when it is the page shown already.
+        ui_call([this] { shell_.show_page_again(Page::cloud_videos); });
+        notice.set_text(u8(OFFLINE_SUCCESS_TEXT));
         notice.flash();
         break;
-      case OfflineEffect::kOther:
-        break;  // the panel stays open with its last message
     }
   });
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cloud/page/cloud_account.h"
+#include "shell/notice_panel.h"
 
 namespace tavlo {
 
@@ -15,6 +16,9 @@ class Shell;
 
 // Submits `link` (UTF-8 text, not encoded). UI thread.
 using SubmitOffline = std::function<void(const std::string& link)>;
+
+// Said when the service asks again for the code the user has just sent.
+inline constexpr const char* OFFLINE_CODE_WRONG_TEXT = "验证码错误，请重新输入！";
 
 class OfflineSubmission {
  public:
@@ -31,10 +35,13 @@ class OfflineSubmission {
   }
 
  private:
-  void start();
+  // `answering_code`: the user has just typed the code the service asked for.
+  void start(bool answering_code);
 
   Shell& shell_;
   SharedAccount account_;
+  // The panel as the submission uses it: its code question is its own until it ends it.
+  NoticePanel notice_;
   std::string link_;  // of the last submission (UTF-8), sent again with a code
 };
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* VIDEO_LIST_FAILURE_TEXT = "视频列表载入失败，请检查网络后重试。";
 constexpr const char* CLEAR_FOLDER_QUESTION = "确定要删除云端 /Tavlo 文件夹中的所有文件吗?";
+constexpr const char* DELETE_FILE_QUESTION = "确定要从云端删除文件“%1”吗?";
+constexpr const char* NO_PERMISSION_TEXT = "请先登录百度账号！";
 const std::vector<ListColumn> VIDEO_COLUMNS = {{"ID", 0, Qt::AlignLeft},
                                                {"影片名称", 423, Qt::AlignLeft},
                                                {"影片大小", 80, Qt::AlignHCenter},
@@ -73,6 +75,13 @@ void VideoPage::load() {
     VideoListOutcome out = run_video_list(video_list_address());
     if (!t.current()) return;
     t.deliver([this, rows = std::move(out.rows)] { fill_video_rows(list_, rows); });
+    if (out.no_permission) {
+      // An empty list would say nothing of why: the user is sent to log in, as the task
+      // list does.
+      notice.show();
+      notice.set_text(u8(NO_PERMISSION_TEXT));
+      t.deliver([this] { shell_.select_inner(Page::login); });
+    }
     // The emptied list says nothing of a failure; the panel does (also for a reload that
     // did not raise it).
     if (out.failed) {
@@ -102,6 +111,8 @@ void VideoPage::delete_and_reload(std::string body) {
 
 void VideoPage::delete_selected() {
   if (selected_cell(list_, 0).isEmpty()) return;
+  // A file of the cloud goes only when the user says so.
+  if (!shell_.ask(u8(DELETE_FILE_QUESTION).arg(selected_cell(list_, 1)))) return;
   delete_and_reload(delete_file_body(gbk_of(selected_cell(list_, PATH_COLUMN))));
 }
 

@@ -23,6 +23,8 @@ constexpr const char* UNREADABLE = "收藏数据无法读取！";
 constexpr const char* DELETED = "数据已删除完成......";
 constexpr const char* DELETE_FAILED = "数据删除失败！";
 constexpr const char* DELETE_MISSING = "该收藏已不存在！";
+constexpr const char* DELETE_QUESTION = "确定要删除收藏“%1”吗?";
+constexpr const char* COPIED = "已复制";
 const std::vector<ListColumn> FAVOURITE_COLUMNS = {{"ID", 0, Qt::AlignLeft},
                                                    {"影片名称", 423, Qt::AlignLeft},
                                                    {"影片大小", 80, Qt::AlignHCenter},
@@ -43,8 +45,7 @@ FavouritesPage::FavouritesPage(Shell& shell, FavouritesCollaborators with)
                       {"破解迅雷", [this] { with_.play(selected_link(), PlayRoute::play_api); }},
                       {"-", nullptr},
                       {"删除文件", [this] { delete_selected(); }},
-                      {"复制地址",
-                       [this] { QGuiApplication::clipboard()->setText(qs_utf8(selected_link())); }}});
+                      {"复制地址", [this] { copy_selected_link(); }}});
   // The list pages share one picture, decoded when the page first shows.
   on_first_show(root_, [this] { set_box_art(root_, "bg_lists"); });
   shell.place(Page::favourites, root_);
@@ -60,6 +61,14 @@ FavouritesPage::FavouritesPage(Shell& shell, FavouritesCollaborators with)
 
 std::string FavouritesPage::selected_link() const {
   return magnet_of_hash(utf8_of(selected_cell(list_, HASH_COLUMN)));
+}
+
+void FavouritesPage::copy_selected_link() {
+  QGuiApplication::clipboard()->setText(qs_utf8(selected_link()));
+  const NoticePanel& notice = shell_.notice();
+  notice.show();
+  notice.set_text(u8(COPIED));
+  notice.flash();
 }
 
 void FavouritesPage::add(const FavouriteRecord& record) {
@@ -97,6 +106,8 @@ void FavouritesPage::load() {
 }
 
 void FavouritesPage::delete_selected() {
+  // A kept favourite goes only when the user says so.
+  if (!shell_.ask(u8(DELETE_QUESTION).arg(selected_cell(list_, 1)))) return;
   const long long id = favourite_id_of_text(utf8_of(selected_cell(list_, 0)));
   const StoreResult r = delete_favourite_record(with_.store_path, id);
   // Told after the deletion, as it came out; the reload shows the table as it now is.

@@ -37,13 +37,14 @@ class FavouritesPage {
 
   void load();
   void add(const FavouriteRecord& record);
-  void delete_selected();
+  void delete_selected();  // asks first
   AddFavourite adder() {
     return [this](const FavouriteRecord& r) { add(r); };
   }
 
  private:
   std::string selected_link() const;
+  void copy_selected_link();  // 复制地址
 
   Shell& shell_;
   FavouritesCollaborators with_;

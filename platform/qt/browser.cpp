@@ -179,6 +179,7 @@ void copy_cookie_store_to_profile() {
   }
 }
 
+void clear_profile_cookies() { web_profile()->cookieStore()->deleteAllCookies(); }
 
 void clear_temporary_internet_files() {
   QWebEngineProfile* p = web_profile();

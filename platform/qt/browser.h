@@ -62,6 +62,9 @@ class Browser : public QWebEngineView {
 QWebEngineProfile* web_profile();
 // Copies the request engine's cookie store into the web profile.
 void copy_cookie_store_to_profile();
+// Removes every cookie the web profile holds (a logout: the pages no longer see the
+// account). The request engine's store is cleared on its own.
+void clear_profile_cookies();
 // Parses the engine's Netscape-format cookie lines; exposed for tests.
 struct NetscapeCookie {
   std::string domain;  // as written, maybe with a leading "."

@@ -14,6 +14,20 @@
 
 namespace tavlo {
 
+namespace {
+
+// Without the blanks around it (the ASCII space and the ideographic space): a link pasted
+// with a blank before or after it is the link itself.
+QString without_outer_spaces(const QString& text) {
+  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); };
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+
+}  // namespace
+
 QString announcement_address() {
   return QString::fromStdString("http://" + hosts().maker + "/SOFT/Main.html");
 }
@@ -41,6 +55,8 @@ CloudPlayPage::CloudPlayPage(Shell& shell, Play play) : shell_(shell), play_(std
   on_focus_lost(address_, [this] { address_focus_lost(); });
   placeholder_box_give_way_to_keyboard(address_, u8(CLOUD_PLAY_PLACEHOLDER));
   on_left_press(play_button_, [this] { play_pressed(); }, true);
+  // Enter in the box plays, as the button does.
+  on_enter_key(address_, [this] { play_pressed(); });
 }
 
 void CloudPlayPage::show_announcement() {
@@ -49,7 +65,7 @@ void CloudPlayPage::show_announcement() {
 }
 
 void CloudPlayPage::play_pressed() {
-  const QString raw = address_->text();
+  const QString raw = without_outer_spaces(address_->text());
   if (raw.isEmpty() || raw == u8(CLOUD_PLAY_PLACEHOLDER)) {
     const NoticePanel& notice = shell_.notice();
     notice.show();
@@ -58,6 +74,13 @@ void CloudPlayPage::play_pressed() {
     return;
   }
   play_(utf8_of(raw), PlayRoute::play_api);
+}
+
+void CloudPlayPage::play_as_pasted(const QString& link) {
+  // The box holds the link alone, in black, as after a press into it and a paste.
+  placeholder_box_pressed(address_);
+  address_->setText(link);
+  play_pressed();
 }
 
 void CloudPlayPage::address_focus_lost() {

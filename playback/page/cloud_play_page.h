@@ -29,6 +29,9 @@ class CloudPlayPage {
 
   // A press on 云播BN.
   void play_pressed();
+  // `link` as if pasted into 云播地址框 and 云播BN pressed: the way a link given to the
+  // program (its command line, a later start) is played.
+  void play_as_pasted(const QString& link);
   // 云播地址框 losing the focus.
   void address_focus_lost();
 

@@ -46,6 +46,20 @@ long long leading_number(const QString& text) {
 
 }  // namespace
 
+const char* search_failure_text(SearchFailure failure) {
+  switch (failure) {
+    case SearchFailure::kNone:
+      return nullptr;
+    case SearchFailure::kTimedOut:
+      return SEARCH_TIMED_OUT_TEXT;
+    case SearchFailure::kNotAPage:
+      return SEARCH_NOT_A_PAGE_TEXT;
+    case SearchFailure::kUnreachable:
+      break;
+  }
+  return SEARCH_FAILED_TEXT;
+}
+
 QString advert_address() {
   return QString::fromStdString("http://" + hosts().maker + "/SOFT/pop.html");
 }
@@ -93,8 +107,7 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
                                               utf8_of(selected_cell(list_, 2)),
                                               utf8_of(selected_cell(list_, HASH_COLUMN))});
                        }},
-                      {"复制地址",
-                       [this] { QGuiApplication::clipboard()->setText(qs_utf8(selected_link())); }},
+                      {"复制地址", [this] { copy_selected_link(); }},
                       {"-", nullptr},
                       {"退出软件", [] { exit_program(0); }}});
   // Pictures when the page first shows: most starts never see it.
@@ -121,6 +134,14 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
 
 std::string SearchPage::selected_link() const {
   return magnet_of_hash(utf8_of(selected_cell(list_, HASH_COLUMN)));
+}
+
+void SearchPage::copy_selected_link() {
+  QGuiApplication::clipboard()->setText(qs_utf8(selected_link()));
+  const NoticePanel& notice = shell_.notice();
+  notice.show();
+  notice.set_text(u8("已复制"));
+  notice.flash();
 }
 
 void SearchPage::submit_selected() {
@@ -187,8 +208,10 @@ void SearchPage::start_job(LatestJob::Ticket ticket, SearchJob job) {
   searches_.start(std::move(ticket), [this, job = std::move(job), notice = shell_.notice()](
                                           const LatestJob::Ticket& t) {
     const SearchOutcome out = run_search_job(job);
-    // An answer that did not come whole, or an HTTP error, is no result page.
-    const bool fetched = out.fetched && out.http_status < 400;
+    // An answer that did not come whole, an HTTP error or random bytes are no result page;
+    // the user is told which it was.
+    const char* failed = search_failure_text(out.failure_kind);
+    const bool fetched = failed == nullptr;
     std::vector<ResultRow> rows;
     if (fetched) rows = result_rows(out.scrape);
     const bool more = fetched && out.more;
@@ -200,10 +223,9 @@ void SearchPage::start_job(LatestJob::Ticket ticket, SearchJob job) {
     if (!t.current()) return;  // a newer search owns the page and the panel now
     t.deliver([this] { search_button_->setEnabled(true); });
     // A site that could not be reached is not an empty result.
-    notice.set_text(u8(fetched ? "数据加载完毕！" : SEARCH_FAILED_TEXT));
+    notice.set_text(u8(fetched ? "数据加载完毕！" : failed));
     notice.flash();
-    const char* said =
-        fetched ? "数据搜索完毕！如果搜索结果不满意，请重新搜索......" : SEARCH_FAILED_TEXT;
+    const char* said = fetched ? "数据搜索完毕！如果搜索结果不满意，请重新搜索......" : failed;
     t.deliver([this, more, said] {
       status_->setText(u8(said));
       more_button_->setVisible(more);

@@ -29,6 +29,12 @@ class Shell;
 inline constexpr const char* SEARCH_PLACEHOLDER = "请输入搜索内容";
 // Said in the status line and the notice when the site could not be reached.
 inline constexpr const char* SEARCH_FAILED_TEXT = "搜索失败：网站无法访问，请重新搜索。";
+// ... when it gave no answer in time.
+inline constexpr const char* SEARCH_TIMED_OUT_TEXT = "搜索失败：网站响应超时，请重新搜索。";
+// ... when what it answered was no results page.
+inline constexpr const char* SEARCH_NOT_A_PAGE_TEXT = "搜索失败：网站返回的不是搜索结果页面，请重新搜索。";
+// The text for a failure (nullptr for none).
+const char* search_failure_text(SearchFailure failure);
 
 // What the result list's menu hands to other rooms.
 struct SearchCollaborators {
@@ -56,6 +62,7 @@ class SearchPage {
   void show_menu();
   void submit_selected();
   std::string selected_link() const;
+  void copy_selected_link();  // 复制地址
 
   Shell& shell_;
   SearchCollaborators with_;

@@ -51,6 +51,43 @@ TEST_F(GuiTest, WorkerNoticeChangesReachTheWindowInOrder) {
   worker.join();
 }
 
+// A question in the panel (a code asked for) belongs to the flow that asked it: another
+// flow's texts, heights and flashes leave it as it is; the asking flow's flash ends it.
+TEST_F(GuiTest, AQuestionPendingIsKeptUntilItsOwnFlowEndsIt) {
+  const NoticePanel asker = notice().asker();
+  asker.show();
+  asker.ask(QString::fromUtf8("请输入验证码！"));
+  EXPECT_TRUE(notice().question_pending());
+  EXPECT_EQ(panel()->height(), NOTICE_TWO_ROWS);
+  // Another flow, on the window thread and from a worker.
+  notice().show();
+  notice().set_text(QString::fromUtf8("正在读取收藏数据,请稍后......"));
+  notice().flash();
+  std::thread worker([n = notice()] {
+    n.set_text(QString::fromUtf8("数据加载完毕！"));
+    n.set_height(NOTICE_ONE_ROW);
+    n.flash();
+  });
+  worker.join();
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(panel()->isVisible());
+  EXPECT_EQ(panel()->height(), NOTICE_TWO_ROWS);
+  EXPECT_EQ(control<QLabel>("提示框提示标签")->text(), QString::fromUtf8("请输入验证码！"));
+  // The asking flow goes on and ends it: one row, hidden.
+  asker.set_text(QString::fromUtf8("正在提交数据,请稍后......"));
+  EXPECT_EQ(control<QLabel>("提示框提示标签")->text(), QString::fromUtf8("正在提交数据,请稍后......"));
+  asker.flash();
+  EXPECT_FALSE(notice().question_pending());
+  EXPECT_FALSE(panel()->isVisible());
+  EXPECT_EQ(panel()->height(), NOTICE_ONE_ROW);
+  // Then every flow has the panel again.
+  notice().show();
+  notice().set_text(QString::fromUtf8("数据加载完毕！"));
+  EXPECT_EQ(control<QLabel>("提示框提示标签")->text(), QString::fromUtf8("数据加载完毕！"));
+  notice().flash();
+  EXPECT_FALSE(panel()->isVisible());
+}
+
 TEST_F(GuiTest, PumpedDelayWaitsItsTimeWhileTicksAndClicksAreHandled) {
   int ticks = 0;
   QTimer ticker;

@@ -10,6 +10,7 @@
 #include "platform/qt/browser.h"
 #include "gui_fixture.h"
 #include "web/http_request.h"
+#include "web/percent.h"
 #include "playback/page/cloud_play_page.h"
 #include "playback/page/now_playing_page.h"
 #include "web/text.h"
@@ -58,6 +59,37 @@ TEST_F(GuiTest, PlaceholderOrEmptyBoxOnlyTellsTheUserToEnterAnAddress) {
     EXPECT_FALSE(control<PictureButton>("正在播放BN")->isVisible());
     EXPECT_EQ(now_playing()->current_address(), shown);
   }
+}
+
+// A link pasted with blanks around it plays as the link itself; a box of blanks only (the
+// ASCII and the ideographic space) is no address. Enter in the box plays, as the button.
+TEST_F(GuiTest, BlanksAroundALinkAreDroppedAndEnterPlays) {
+  settle_now_playing();
+  control<PictureButton>("正在播放BN")->hide();
+  const QString shown = now_playing()->current_address();
+  for (const QString& blanks : {QStringLiteral("   "), QString::fromUtf8(" \u3000 ")}) {
+    address_box()->setText(blanks);
+    QTest::mousePress(control<QLabel>("云播BN"), Qt::LeftButton);  // returns after the flash
+    EXPECT_EQ(control<QLabel>("提示框提示标签")->text(), QString::fromUtf8("请输入有效的视频地址！"));
+    EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 0);
+    EXPECT_EQ(now_playing()->current_address(), shown);
+  }
+
+  const int before = page_server->hits("/playapi.php");
+  address_box()->setText(QString::fromUtf8("  magnet:?xt=urn:btih:ABC\u3000 "));
+  QTest::mousePress(control<QLabel>("云播BN"), Qt::LeftButton);
+  EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 3);
+  EXPECT_EQ(now_playing_page().address(), "magnet%3A%3Fxt%3Durn%3Abtih%3AABC");
+  ASSERT_TRUE(wait_until([&] { return page_server->hits("/playapi.php") > before; }));
+  EXPECT_EQ(page_server->target("/playapi.php"), "/playapi.php?method=high&u=magnet%3A%3Fxt%3Durn%3Abtih%3AABC");
+
+  settle_now_playing();
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
+  address_box()->setText(QStringLiteral("ed2k://|file|x|1|ABCD|/"));
+  QTest::keyClick(address_box(), Qt::Key_Return);
+  EXPECT_EQ(control<QStackedWidget>("A高级选择夹")->currentIndex(), 3);
+  EXPECT_EQ(now_playing_page().address(), percent_encode("ed2k://|file|x|1|ABCD|/", true));
+  settle_now_playing();
 }
 
 TEST_F(GuiTest, AddressBoxFallsBackToTheGreyPlaceholderWhenLeftEmpty) {

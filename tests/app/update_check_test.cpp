@@ -2,7 +2,12 @@
 // announces a newer version: the question ten seconds after the window was made, once; the
 // pages that lead to no question; the carried updater written only when missing.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,6 +38,8 @@ using test::wait_until;
 using test::wait_until_quiet;
 
 sandbox::Sandbox* the_box = nullptr;
+// A folder no file can be made in (see make_read_only_folder); "" when none could be made.
+std::string read_only_folder;
 
 bool set_update(const std::string& query) {
   return !http_request("http://" + the_box->host(sandbox::kUpdate) + "/__sandbox/update?" + query).empty();
@@ -111,6 +118,71 @@ TEST(UpdateCheck, OnlyADifferentVersionTextAsks) {
   the_box->clear_faults();
 }
 
+// A program installed where it may not write (a system install): the box says a new
+// version exists and is to be installed through the system's package manager; it asks
+// nothing, writes nothing, and the program goes on.
+TEST(UpdateCheck, AProgramFolderItMayNotWriteSendsTheUserToThePackageManager) {
+  if (read_only_folder.empty()) GTEST_SKIP() << "no read-only folder could be made here";
+  ASSERT_FALSE(folder_takes_files(read_only_folder));
+  ASSERT_TRUE(set_update("version=Ver%201.3.6"));
+  const std::string folder = read_only_folder;
+  start_worker([folder] { check_for_update_in(folder); });
+  ASSERT_TRUE(wait_until([] { return question() != nullptr; }));
+  QMessageBox* box = question();
+  EXPECT_EQ(box->windowTitle(), QString::fromUtf8("提示:"));
+  EXPECT_EQ(box->text(), QString::fromUtf8(UPDATE_THROUGH_PACKAGES_TEXT));
+  EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_EQ(question(), nullptr);
+  EXPECT_TRUE(test_window()->isVisible());
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "Updata.exe"));
+}
+
+// Yes, and the updater cannot be started (a leftover Updata.exe that is no program) or not
+// written (the disk takes no more): a box says so and the program goes on.
+TEST(UpdateCheck, AnUpdaterThatCannotBeWrittenOrStartedIsToldAndTheProgramGoesOn) {
+  char tmpl[] = "/tmp/tavlo-updater-fails-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string folder = tmpl;
+  ASSERT_TRUE(set_update("version=Ver%201.3.6"));
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* said;
+  } cases[] = {
+      {"not a program", [&] { test::write_bytes(fs::path(folder) / "Updata.exe", "not a program\n"); },
+       UPDATER_NOT_STARTED_TEXT},
+      // Files may grow to a few bytes only: the probe's empty file is made, the updater not.
+      {"no room", [&] {
+         fs::remove(fs::path(folder) / "Updata.exe");
+         const rlimit small{4096, RLIM_INFINITY};
+         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+       },
+       UPDATER_NOT_WRITTEN_TEXT},
+  };
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_worker([folder] { check_for_update_in(folder); });
+    ASSERT_TRUE(wait_until([] { return question() != nullptr; }));
+    c.arrange();
+    QTest::mouseClick(question()->button(QMessageBox::Yes), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([] { return question() != nullptr; })) << "nothing was said";
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    QMessageBox* box = question();
+    EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(c.said))) << box->text().toStdString();
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(wait_until_quiet());
+    EXPECT_TRUE(test_window()->isVisible()) << "the program ended";
+    EXPECT_EQ(question(), nullptr);
+  }
+  fs::remove_all(folder);
+}
+
 TEST(UpdateCheck, TheVersionTextMustBeThereAndDiffer) {
   EXPECT_FALSE(version_asks_for_update(""));
   EXPECT_FALSE(version_asks_for_update("Ver 1.3.5"));
@@ -146,9 +218,29 @@ TEST(UpdateCheck, TheCarriedUpdaterIsWrittenExecutableOnlyWhenMissing) {
 }  // namespace
 }  // namespace tavlo
 
+namespace {
+
+// A folder in which no file can be made, even by root: a read-only file system mounted
+// there, in a mount namespace of this process alone (so nothing outside sees it). For
+// another user, a folder without write permission does. Before any thread starts.
+std::string make_read_only_folder(const std::string& parent) {
+  const std::string path = parent + "/system-install";
+  if (::mkdir(path.c_str(), 0755) != 0) return {};
+  if (::getuid() != 0) return ::chmod(path.c_str(), 0555) == 0 ? path : std::string();
+  if (::unshare(CLONE_NEWNS) != 0) return {};
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return {};
+  if (::mount("tavlo-read-only", path.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) return {};
+  return path;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::string home = tavlo::test::prepare_gui_environment("tavlo-update-check");
   if (home.empty()) return 2;
+  // A write past the file size limit fails instead of ending the process.
+  ::signal(SIGXFSZ, SIG_IGN);
+  tavlo::read_only_folder = make_read_only_folder(home);
   tavlo::sandbox::Options opt;
   opt.ports_from = 0;
   opt.state_dir = home + "/sandbox";
@@ -166,6 +258,7 @@ int main(int argc, char** argv) {
 
   const int rc = tavlo::test::run_tests_on_main_window(argc, argv, "tavlo-update-check-tests");
   box.stop();
+  if (!tavlo::read_only_folder.empty() && ::getuid() == 0) ::umount2(tavlo::read_only_folder.c_str(), MNT_DETACH);
   QDir(QString::fromUtf8(home.c_str())).removeRecursively();
   tavlo::exit_now(rc);
 }

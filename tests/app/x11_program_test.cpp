@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "poll_until.h"
@@ -35,6 +37,9 @@ class ProgramOnX : public ::testing::Test {
   void SetUp() override {
     char t[] = "/tmp/tavlo-x11-program-XXXXXX";
     home_ = ::mkdtemp(t);
+    // The running window's lock and socket, where the test can see them.
+    fs::create_directory(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     ASSERT_TRUE(x_.start(true)) << "Xvfb with openbox did not start";
     std::ofstream(home_ / "hosts.ini") << "[Hosts]\nmaker=" << pages_.host() << "\nlive_tv=" << pages_.host()
                                        << "\nplayapi=" << pages_.host() << "\n";
@@ -47,26 +52,74 @@ class ProgramOnX : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(home_, ec);
   }
+  fs::path runtime() const { return home_ / "run"; }
 
-  // Starts the program and waits for its window; false when it did not show.
-  bool start_program() {
-    const std::string log = (home_ / "stderr").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
+  // Starts the program with `args` in `folder` (its standard error into `log`).
+  pid_t spawn(const std::vector<std::string>& args, const fs::path& folder, const fs::path& log) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
       ::setenv("HOME", home_.c_str(), 1);
       ::setenv("DISPLAY", x_.display().c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "xcb", 1);
       ::setenv("TAVLO_DEBUG", "1", 1);
       ::setenv("TAVLO_HOSTS", (home_ / "hosts.ini").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
       ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
       ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 1);
       for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) ::unsetenv(v);
       if (!std::freopen(log.c_str(), "w", stderr)) ::_exit(126);
-      ::execl(TAVLO_EXE, TAVLO_EXE, static_cast<char*>(nullptr));
+      if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv{const_cast<char*>(TAVLO_EXE)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(TAVLO_EXE, argv.data());
       ::_exit(127);
     }
+    return pid;
+  }
+
+  // Starts the program and waits for its window; false when it did not show.
+  bool start_program(const std::vector<std::string>& args = {}) {
+    pid_ = spawn(args, home_, home_ / "stderr");
     return poll_until([&] { return !(window_ = find_window()).empty(); }, 60000) &&
            poll_until([&] { return pages_.hits("/SOFT/Main.html") > 0; }, 60000);
+  }
+
+  struct Later {
+    int status = -1;  // exit code; -1 when it did not end by itself within the deadline
+    std::chrono::milliseconds took{0};
+    std::string err;
+  };
+  // Runs a later start of the program with `args` in `folder` until it ends (a minute at most).
+  Later later_start(const std::vector<std::string>& args, const fs::path& folder) {
+    const fs::path log = home_ / "later-stderr";
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t pid = spawn(args, folder, log);
+    int ws = 0;
+    Later r;
+    const bool ended = poll_until([&] { return ::waitpid(pid, &ws, WNOHANG) == pid; }, 60000);
+    r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    } else if (WIFEXITED(ws)) {
+      r.status = WEXITSTATUS(ws);
+    }
+    r.err = read_file(log.string()).value_or("");
+    return r;
+  }
+  // The play-API page was asked for `link`, percent-encoded as the play button sends it.
+  bool played(const std::string& encoded) {
+    return poll_until([&] { return pages_.target("/playapi.php") == "/playapi.php?method=high&u=" + encoded; },
+                      30000);
+  }
+  // Every window of the program on the display, shown or not.
+  std::vector<std::string> program_windows() {
+    std::vector<std::string> ids;
+    const std::string out = run("xdotool search --name '^Tavlo云播放影音盒$'");
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      ids.push_back(out.substr(at, end - at));
+    return ids;
   }
 
   std::string run(const std::string& command) {
@@ -125,6 +178,72 @@ TEST_F(ProgramOnX, PressOnThePlayLabelNeverMovesTheWindow) {
   ASSERT_TRUE(click(origin, {177 + 60, 15 + 20}));
   EXPECT_TRUE(poll_until([&] { return pages_.hits("/SOFT/pop.html") > 0; }, 20000)) << "the click was swallowed";
   EXPECT_EQ(where(), origin);
+}
+
+// As the play button sends a link: every UTF-8 byte outside A-Z a-z 0-9 - . as %XX.
+std::string encoded(const std::string& link) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : link) {
+    if (std::isalnum(c) || c == '-' || c == '.') out += static_cast<char>(c);
+    else out += {'%', hex[c >> 4], hex[c & 15]};
+  }
+  return out;
+}
+
+const std::string FIRST_LINK = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=first";
+
+// `tavlo LINK` opens on the link as if pasted and played; a later start hands its link to
+// the running window and ends at once; a later start without a link brings that window
+// back to the front. One window throughout.
+TEST_F(ProgramOnX, LinksGivenToTheProgramPlayInItsOneWindow) {
+  ASSERT_TRUE(start_program({FIRST_LINK})) << log();
+  EXPECT_TRUE(played(encoded(FIRST_LINK))) << pages_.target("/playapi.php") << "\n" << log();
+
+  // A .torrent file named relative to another folder, as a file manager's terminal gives it.
+  const fs::path folder = home_ / "下载";
+  fs::create_directories(folder);
+  std::ofstream(folder / "影片.torrent") << "d4:infod4:name1:xee";
+  const Later second = later_start({"影片.torrent"}, folder);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_LT(second.took.count(), 1000) << "the later start took " << second.took.count() << " ms";
+  EXPECT_TRUE(played(encoded((folder / "影片.torrent").string()))) << pages_.target("/playapi.php") << "\n" << log();
+  EXPECT_EQ(program_windows().size(), 1u);
+
+  // Minimised, then a later start without a link: the window is shown again, in front.
+  const int plays = pages_.hits("/playapi.php");
+  ASSERT_TRUE(xdotool("windowminimize --sync " + window_));
+  ASSERT_TRUE(poll_until([&] { return find_window().empty(); }, 20000)) << "the window did not minimise";
+  const Later third = later_start({}, home_);
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_TRUE(poll_until([&] { return find_window() == window_; }, 20000)) << "the window stayed minimised";
+  EXPECT_TRUE(poll_until([&] { return run("xdotool getactivewindow").find(window_) == 0; }, 20000))
+      << "the window is not the active one";
+  EXPECT_EQ(pages_.hits("/playapi.php"), plays) << "a start without a link played something";
+  EXPECT_EQ(program_windows().size(), 1u);
+}
+
+// A run that crashed leaves its socket file behind; the next start takes over instead of
+// handing its link to nobody.
+TEST_F(ProgramOnX, CrashedRunDoesNotStopTheNext) {
+  ASSERT_TRUE(start_program()) << log();
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+  bool socket_left = false;
+  for (const auto& e : fs::directory_iterator(runtime()))
+    socket_left = socket_left || (e.is_socket() && e.path().extension() == ".socket");
+  ASSERT_TRUE(socket_left) << "no socket file left to test with";
+
+  const std::string link = "ed2k://|file|film.avi|1024|0123456789ABCDEF0123456789ABCDEF|/";
+  ASSERT_TRUE(start_program({link})) << log();
+  EXPECT_TRUE(played(encoded(link))) << pages_.target("/playapi.php") << "\n" << log();
+
+  // And the new window takes later starts' links.
+  const std::string next = "https://127.0.0.1:9/next.mp4";
+  const Later later = later_start({next}, home_);
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_TRUE(played(encoded(next))) << pages_.target("/playapi.php") << "\n" << log();
 }
 
 }  // namespace

@@ -118,5 +118,43 @@ TEST_F(X11Window, PressesOnLabelButtonsLeaveTheWindowWhereItIs) {
   control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(0);
 }
 
+// A tap on the bare background (the title strip above the tabs, the status strip below the
+// pages), as a touchpad gives it, is a press and a release at once: the window never follows
+// the pointer afterwards. A press held while the pointer moves drags the window.
+TEST_F(X11Window, ATapOnTheTitleOrStatusBarNeverLeavesTheWindowStuck) {
+  for (const QPoint local : {QPoint(300, 6), QPoint(300, 442)}) {
+    pages()->setCurrentIndex(0);
+    ASSERT_TRUE(wait_until_quiet());
+    const QPoint before = window()->pos();
+    ASSERT_TRUE(pointer_to(on_screen(window(), local)));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    // The pointer wanders with no button held.
+    ASSERT_TRUE(xdotool({"mousemove_relative", "--sync", "120", "90"}));
+    ASSERT_TRUE(xdotool({"mousemove_relative", "--sync", "40", "30"}));
+    // A click on the search tab lands there (a move under way would take it).
+    ASSERT_TRUE(click(control<PictureButton>("影片搜索BN")));
+    EXPECT_TRUE(wait_until([] { return pages()->currentIndex() == 1; }, 5000)) << local.y();
+    EXPECT_EQ(window()->pos(), before) << local.y();
+    window()->move(before);
+  }
+
+  // Held and moved: the window goes with the pointer, and stays where it was let go.
+  pages()->setCurrentIndex(0);
+  ASSERT_TRUE(wait_until_quiet());
+  const QPoint before = window()->pos();
+  ASSERT_TRUE(pointer_to(on_screen(window(), QPoint(300, 6))));
+  ASSERT_TRUE(xdotool({"mousedown", "1"}));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(xdotool({"mousemove_relative", "--sync", "10", "6"}));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  const QPoint want = before + QPoint(60, 36);
+  EXPECT_TRUE(wait_until([&] { return (window()->pos() - want).manhattanLength() <= 4; }, 5000))
+      << window()->pos().x() << "," << window()->pos().y() << " want " << want.x() << "," << want.y();
+  ASSERT_TRUE(xdotool({"mousemove_relative", "--sync", "50", "50"}));
+  ASSERT_TRUE(click(control<PictureButton>("影片搜索BN")));
+  EXPECT_TRUE(wait_until([] { return pages()->currentIndex() == 1; }, 5000));
+  EXPECT_TRUE((window()->pos() - want).manhattanLength() <= 4);
+  window()->move(before);
+}
+
 }  // namespace
 }  // namespace tavlo::test

@@ -109,7 +109,11 @@ class CloudFaults : public CloudGui {
            ASSERT_EQ(videos()->topLevelItemCount(), 1);
            select_row(videos(), 0);
          },
-         [] { menu_action("视频列表菜单", "删除文件")->trigger(); },
+         [] {
+           static QString question;
+           answer_next_question(QMessageBox::Yes, &question);
+           menu_action("视频列表菜单", "删除文件")->trigger();
+         },
          [](bool slow, const NoticeWatch&) {
            // The reload shows what the cloud holds: the file stays unless it really went.
            EXPECT_EQ(videos()->topLevelItemCount(), slow ? 0 : 1);

@@ -79,6 +79,13 @@ class NoticeWatch {
       if (s.visible && s.text == u8(text)) return true;
     return false;
   }
+  // Whether a text holding `part` was on the visible panel at some moment.
+  bool showed_containing(const char* part) const {
+    look();
+    for (const Seen& s : seen_)
+      if (s.visible && s.text.contains(u8(part))) return true;
+    return false;
+  }
   bool hidden_after_showing(const char* text) const {
     look();
     bool shown = false;
@@ -123,6 +130,9 @@ class CloudGui : public ::testing::Test {
     control<QLabel>("画板1")->clear();
     control<QLineEdit>("验证码")->clear();
     control<QLineEdit>("提交验证码")->clear();
+    control<QLabel>("登录状态标签")->hide();
+    control<QPushButton>("退出登录BN")->hide();
+    the_cloud->shell.notice().end_question();
     control<QLabel>("提示框")->hide();
     control<QLabel>("提示框")->resize(280, 40);
     for (const char* list : {"视频列表框", "离线列表框"}) control<QTreeWidget>(list)->clear();

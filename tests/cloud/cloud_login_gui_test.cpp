@@ -1,6 +1,7 @@
 // The login page of the real window against the substitute passport.
 #include <QDesktopServices>
 #include <QTextBrowser>
+#include <filesystem>
 
 #include "cloud_gui_fixture.h"
 #include "platform/paths.h"
@@ -169,13 +170,120 @@ TEST_F(LoginPage, EachErrorCodeShowsItsMessage) {
   NoticeWatch watch;
   log_in_as(name, pass);
   EXPECT_TRUE(watch.showed("恭喜！登录成功......！")) << watch.dump();
-  // A code outside the table (a token the passport never issued): no message of ours.
+  // A code outside the table (a token the passport never issued): no message of ours. The
+  // login went out with that token, and its answer came with the code (no panel text alone
+  // proves that a login ran).
   fresh_run();
   the_cloud->account->change([](CloudSession& s) { s.login_token = std::string(32, '0'); });
+  const std::size_t before = requests_so_far();
   NoticeWatch unknown;
   log_in_as("empty", "empty123");
+  const auto sent = requests_to("passport", before);
+  ASSERT_EQ(sent.size(), 1u) << "no token request: the token was there";
+  EXPECT_EQ(sent[0].target, "/v2/api/?login");
+  EXPECT_NE(sent[0].body.find("&token=" + std::string(32, '0') + "&"), std::string::npos) << sent[0].body;
+  EXPECT_TRUE(unknown.showed("正在登录你的帐号！请耐心等待......")) << unknown.dump();
   for (const auto& s : unknown.seen())
     EXPECT_TRUE(s.text == u8("正在登录你的帐号！请耐心等待......") || !s.visible) << unknown.dump();
+  EXPECT_FALSE(notice()->isVisible());
+  EXPECT_TRUE(control<PictureButton>("登录百度BN")->isEnabled());
+}
+
+// While a login waits for its answer, the button is off and another click or Enter starts
+// nothing; the button comes back when the answer is in.
+TEST_F(LoginPage, ASecondLoginWhileOneRunsStartsNothing) {
+  std::string error;
+  ASSERT_TRUE(the_sandbox->add_fault_spec("passport:/v2/api/=slow:1500x1", &error)) << error;
+  main_pages()->setCurrentIndex(0);
+  my_pages()->setCurrentIndex(1);
+  control<QLineEdit>("用户名")->setText(QStringLiteral("tavlo"));
+  control<QLineEdit>("密码")->setText(QStringLiteral("wrong"));
+  auto* button = control<PictureButton>("登录百度BN");
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::keyClick(control<QLineEdit>("密码"), Qt::Key_Return);
+  the_cloud->login.log_in();
+  ASSERT_TRUE(wait_until([&] { return button->isEnabled(); }));
+  ASSERT_TRUE(wait_until_quiet());
+  int logins = 0;
+  for (const auto& r : requests_to("passport")) logins += r.target == "/v2/api/?login" ? 1 : 0;
+  EXPECT_EQ(logins, 1);
+}
+
+// Enter in the password box logs in, as the button does; after a demanded code the code box
+// has the keyboard, and Enter there logs in with the code.
+TEST_F(LoginPage, EnterInThePasswordOrTheCodeBoxLogsIn) {
+  main_pages()->setCurrentIndex(0);
+  my_pages()->setCurrentIndex(1);
+  control<QLineEdit>("用户名")->setText(QStringLiteral("captcha"));
+  auto* password = control<QLineEdit>("密码");
+  password->setText(QStringLiteral("captcha123"));
+  NoticeWatch watch;
+  QTest::keyClick(password, Qt::Key_Return);
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(watch.showed("需要输入验证码才能登录帐户！")) << watch.dump();
+  auto* code = control<QLineEdit>("验证码");
+  EXPECT_EQ(test_window()->focusWidget(), code);
+  code->setText(QString::fromStdString(the_sandbox->code_of(session().captcha_codestring)));
+  NoticeWatch right;
+  QTest::keyClick(code, Qt::Key_Return);
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(right.showed("恭喜！登录成功......！")) << right.dump();
+  // Logged in: Enter starts nothing more, as the button, which is off.
+  const std::size_t before = requests_so_far();
+  my_pages()->setCurrentIndex(0);
+  my_pages()->setCurrentIndex(1);
+  QTest::keyClick(password, Qt::Key_Return);
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(requests_to("passport", before).empty());
+}
+
+// The page names the account logged in; 退出登录 forgets it (the account's cookies, the
+// session kept for the next run, the remembered login) and another account logs in.
+TEST_F(LoginPage, LogOutLetsAnotherAccountLogIn) {
+  auto* account = control<QLabel>("登录状态标签");
+  auto* log_out = control<QPushButton>("退出登录BN");
+  EXPECT_FALSE(account->isVisible());
+  EXPECT_FALSE(log_out->isVisible());
+  control<PictureButton>("记住账号BN")->setChecked(true);
+  log_in_as("tavlo", "tavlo123");
+  main_pages()->setCurrentIndex(0);
+  my_pages()->setCurrentIndex(1);
+  EXPECT_TRUE(account->isVisible());
+  EXPECT_EQ(account->text(), u8("当前帐号：tavlo"));
+  EXPECT_TRUE(log_out->isVisible());
+  EXPECT_FALSE(control<PictureButton>("登录百度BN")->isEnabled());
+  EXPECT_EQ(settings("Lock"), "1");
+  // The session the command line keeps between runs.
+  std::filesystem::create_directories(data_folder());
+  const std::string session_file = data_file(CLOUD_SESSION_FILE_NAME);
+  ASSERT_TRUE(write_cloud_session(session_file, session()));
+
+  NoticeWatch watch;
+  QTest::mouseClick(log_out, Qt::LeftButton);
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(watch.showed("已退出登录。")) << watch.dump();
+  EXPECT_FALSE(account->isVisible());
+  EXPECT_FALSE(log_out->isVisible());
+  EXPECT_TRUE(control<PictureButton>("登录百度BN")->isEnabled());
+  EXPECT_EQ(account_cookies(), "");
+  EXPECT_EQ(session(), CloudSession{});
+  EXPECT_EQ(cookie_store_dump().find("BDUSS"), std::string::npos) << cookie_store_dump();
+  EXPECT_FALSE(std::filesystem::exists(session_file));
+  EXPECT_EQ(settings("Lock"), "0");
+  EXPECT_EQ(control<QLineEdit>("密码")->text(), QString());
+  // Logged out, the cloud's lists say so.
+  the_cloud->shell.show_page(Page::cloud_videos);
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_EQ(my_pages()->currentIndex(), 1) << "the video list sends the user to log in";
+
+  // Another account logs in.
+  NoticeWatch second;
+  log_in_as("影迷", "yingmi123");
+  EXPECT_TRUE(second.showed("恭喜！登录成功......！")) << second.dump();
+  EXPECT_EQ(account->text(), u8("当前帐号：影迷"));
+  EXPECT_NE(account_cookies().find("BDUSS="), std::string::npos);
 }
 
 TEST_F(LoginPage, RegistrationOpensTheLinkRedirectPageInTheDesktopBrowser) {

@@ -29,7 +29,7 @@ TEST_F(OfflinePage, EveryRowOfTheAddTaskErrorTable) {
     const char* what;
     std::function<void()> arrange;
     std::string hash;
-    const char* message;       // "" = none of the table's
+    const char* message;       // "" = none of the table's; else (a part of) the text shown
     bool closes;               // the panel is hidden at the end
     int main_page, my_page;    // where the window ends (-1: unchanged)
   };
@@ -38,9 +38,10 @@ TEST_F(OfflinePage, EveryRowOfTheAddTaskErrorTable) {
       {"no permission", [] { fresh_run(); }, hash_of('1'), "你没有登录百度帐号，请重新登录！！", true, 0, 1},
       {"not vip", [] { logged_in("novip", "novip123"); }, hash_of('2'), "百度内测资格过了，请右键下载种子。", true, -1, -1},
       {"magnet", [fresh] { logged_in(fresh, "secret123"); }, "XYZ", "磁力链地址无法解析。", true, -1, -1},
-      {"success", [] {}, hash_of('3'), "", true, 0, 2},
+      {"success", [] {}, hash_of('3'), "已加入离线下载", true, 0, 2},
+      // An error outside the table: the service's own words, and the panel closes.
       {"other", [] { the_sandbox->force_offline_error("task already exists", 1); }, hash_of('4'),
-       "正在加入百度云,请耐心等待......", false, -1, -1},
+       "task already exists", true, -1, -1},
       {"no answer", [] { the_sandbox->add_fault_spec("netdisk:/rest/2.0/services/cloud_dl=dropx1", nullptr); },
        hash_of('5'), "提交失败，请检查网络后重试。", true, -1, -1},
       {"garbage", [] { the_sandbox->add_fault_spec("netdisk:/rest/2.0/services/cloud_dl=garbagex1", nullptr); },
@@ -55,7 +56,7 @@ TEST_F(OfflinePage, EveryRowOfTheAddTaskErrorTable) {
     NoticeWatch watch;
     submit_hash(c.hash);
     if (*c.message) {
-      EXPECT_TRUE(watch.showed(c.message)) << c.what << "\n" << watch.dump();
+      EXPECT_TRUE(watch.showed_containing(c.message)) << c.what << "\n" << watch.dump();
     }
     EXPECT_EQ(notice()->isVisible(), !c.closes) << c.what << "\n" << watch.dump();
     EXPECT_EQ(notice()->height(), 40) << c.what;
@@ -84,6 +85,7 @@ TEST_F(OfflinePage, CodeRoundTwiceInARowWithoutThePanelClosing) {
   EXPECT_EQ(notice()->height(), 79);
   EXPECT_EQ(notice_text(), u8("请输入验证码！"));
   ASSERT_FALSE(control<QLabel>("画板1")->pixmap().isNull());
+  EXPECT_EQ(test_window()->focusWidget(), control<QLineEdit>("提交验证码")) << "the code is typed at once";
   const std::string first = session().offline_vcode;
   ASSERT_FALSE(first.empty());
 
@@ -91,11 +93,15 @@ TEST_F(OfflinePage, CodeRoundTwiceInARowWithoutThePanelClosing) {
   auto* box = control<QLineEdit>("提交验证码");
   box->setText(QString::fromStdString(the_sandbox->code_of(first) == "0000" ? "1111" : "0000"));
   QTest::keyClick(box, Qt::Key_Return);
+  watch.look();  // the answer may replace the text before the watch's next look
   ASSERT_TRUE(wait_until_quiet());
   EXPECT_TRUE(watch.showed("正在提交数据,请稍后......")) << watch.dump();
   EXPECT_TRUE(notice()->isVisible());
   EXPECT_EQ(notice()->height(), 79);
-  EXPECT_EQ(notice_text(), u8("请输入验证码！"));
+  // Asked again for the code just sent: the user is told it was wrong, and types anew.
+  EXPECT_EQ(notice_text(), u8("验证码错误，请重新输入！"));
+  EXPECT_EQ(test_window()->focusWidget(), box);
+  EXPECT_EQ(box->selectedText(), box->text());
   const std::string second = session().offline_vcode;
   EXPECT_NE(second, first);
   EXPECT_FALSE(control<QLabel>("画板1")->pixmap().isNull());
@@ -116,6 +122,30 @@ TEST_F(OfflinePage, CodeRoundTwiceInARowWithoutThePanelClosing) {
   EXPECT_NE(sent[2].body.find("&input=" + code + "&vcode=" + second), std::string::npos)
       << sent[2].body;
   for (const auto& r : sent) EXPECT_EQ(r.cookie.find("BDUSS="), 0u) << r.cookie;
+}
+
+// A successful submission says so, and the cloud video list loads also when its page is the
+// one shown already (the page change would fire nothing).
+TEST_F(OfflinePage, SuccessSaysSoAndLoadsTheVideoListAlsoWhenItsPageIsShown) {
+  logged_in(new_account(), "secret123");
+  open_my_page(Page::cloud_videos);
+  ASSERT_TRUE(the_cloud->shell.showing(Page::cloud_videos));
+  const std::size_t before = requests_so_far();
+  NoticeWatch watch;
+  the_cloud->offline.submit(magnet_of_hash(hash_of('7')));
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(watch.hidden_after_showing("已加入离线下载")) << watch.dump();
+  EXPECT_TRUE(the_cloud->shell.showing(Page::cloud_videos));
+  const auto sent = requests_to("netdisk", before);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].body.rfind("method=add_task", 0), 0u) << sent[0].body;
+  EXPECT_EQ(sent[1].target, "/api/categorylist?category=1&page=1&num=1000&clienttype=8");
+
+  // Once the service has the file, the next success lists it too.
+  http_request("http://" + hosts().netdisk + "/__sandbox/finish-tasks");
+  the_cloud->offline.submit(magnet_of_hash(hash_of('9')));
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_EQ(videos()->topLevelItemCount(), 1);
 }
 
 TEST_F(OfflinePage, TaskListRemovalsCancelBeforeDeleteForUnfinishedRowsOnly) {

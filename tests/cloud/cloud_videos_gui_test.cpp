@@ -88,8 +88,9 @@ TEST_F(VideoPage, DoubleClickPlaysTheFileThroughTheWebPlayerPageOfTheLoggedInAcc
   player->navigate(QStringLiteral("about:blank"));
 }
 
-TEST_F(VideoPage, DeleteOneFileThenTheListIsReloaded) {
-  logged_in(new_account(), "secret123");
+TEST_F(VideoPage, DeleteOneFileAsksFirstThenTheListIsReloaded) {
+  const std::string user = new_account();
+  logged_in(user, "secret123");
   give_files({1, 2, 3});
   open_my_page(Page::cloud_videos);
   ASSERT_EQ(videos()->topLevelItemCount(), 3);
@@ -103,9 +104,23 @@ TEST_F(VideoPage, DeleteOneFileThenTheListIsReloaded) {
   const QString gone = videos()->topLevelItem(1)->text(1);
   const QString path = videos()->topLevelItem(1)->text(3);
   select_row(videos(), 1);
+  // One click never deletes: the question names the file, and No (the default) keeps it.
+  QString question;
+  answer_next_question(QMessageBox::No, &question);
   menu_action("视频列表菜单", "删除文件")->trigger();
   ASSERT_TRUE(wait_until_quiet());
+  EXPECT_EQ(question, u8("确定要从云端删除文件“%1”吗?").arg(gone));
+  EXPECT_TRUE(requests_to("netdisk", before).empty()) << "No sends nothing";
+  EXPECT_EQ(videos()->topLevelItemCount(), 3);
+  EXPECT_EQ(files_of(user), 3);
+
+  question.clear();
+  answer_next_question(QMessageBox::Yes, &question);
+  menu_action("视频列表菜单", "删除文件")->trigger();
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_FALSE(question.isEmpty());
   ASSERT_EQ(videos()->topLevelItemCount(), 2);
+  EXPECT_EQ(files_of(user), 2);
   for (const auto& row : rows_of(videos())) EXPECT_NE(row[1], gone);
   const auto sent = requests_to("netdisk", before);
   ASSERT_EQ(sent.size(), 2u);
@@ -146,12 +161,20 @@ TEST_F(VideoPage, ClearAllAsksNoKeepsEverythingYesEmptiesTheList) {
   EXPECT_EQ(sent[0].body, "filelist=[\"/Tavlo\"]");
 }
 
-TEST_F(VideoPage, NotLoggedInTheListIsEmptyWithoutAMessage) {
+// Not logged in, the list stays empty and the user is told to log in, as the task list
+// does; the list was asked for (an empty list alone proves nothing).
+TEST_F(VideoPage, NotLoggedInTheListSaysALoginIsNeeded) {
+  videos()->addTopLevelItem(new QTreeWidgetItem(QStringList{"10001", "old", "1GB", "/old", "x"}));
   NoticeWatch watch;
   open_my_page(Page::cloud_videos);
+  const auto sent = requests_to("netdisk");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, "/api/categorylist?category=1&page=1&num=1000&clienttype=8");
+  EXPECT_EQ(sent[0].cookie.find("BDUSS="), std::string::npos) << sent[0].cookie;
   EXPECT_EQ(videos()->topLevelItemCount(), 0);
-  for (const auto& s : watch.seen())
-    EXPECT_TRUE(!s.visible || s.text == u8("百度云视频列表载入中,请稍后......")) << watch.dump();
+  EXPECT_TRUE(watch.hidden_after_showing("请先登录百度账号！")) << watch.dump();
+  EXPECT_EQ(main_pages()->currentIndex(), 0);
+  EXPECT_EQ(my_pages()->currentIndex(), 1) << "on to the login page";
 }
 
 TEST_F(VideoPage, ANewerLoadReplacesAnOlderOne) {

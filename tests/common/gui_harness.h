@@ -74,6 +74,10 @@ inline std::string prepare_gui_environment(const char* prefix) {
   std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
   if (!::mkdtemp(tmpl.data())) return {};
   ::setenv("HOME", tmpl.c_str(), 1);
+  // No session bus: a remembered password goes to the settings file, never to the secret
+  // store of whoever runs the tests.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::unsetenv("XDG_RUNTIME_DIR");
   return tmpl;
 }
 

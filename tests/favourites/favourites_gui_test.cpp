@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTest>
@@ -129,6 +130,42 @@ Seen notice_during(const std::function<void()>& trigger) {
   return seen;
 }
 
+// Answers the next yes/no question with `button`; its text lands in *question.
+void answer_next_question(QMessageBox::StandardButton button, QString* question) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, button, question] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    *question = box->text();
+    poll->stop();
+    poll->deleteLater();
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+  });
+  poll->start();
+}
+
+// What the notice panel showed while `action` ran, looked at every few milliseconds (a
+// flash keeps a text up for 1.5 s).
+std::vector<Seen> notices_during(const std::function<void()>& action) {
+  std::vector<Seen> seen;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+    const Seen now{notice()->isVisible(), notice_text()->text()};
+    if (seen.empty() || seen.back().visible != now.visible || seen.back().text != now.text) seen.push_back(now);
+  });
+  watch.start(2);
+  action();
+  EXPECT_TRUE(wait_until_quiet());
+  return seen;
+}
+
+bool showed(const std::vector<Seen>& seen, const char* text) {
+  for (const Seen& s : seen)
+    if (s.visible && s.text == u(text)) return true;
+  return false;
+}
+
 void click_row(QTreeWidget* list, int row) {
   QTreeWidgetItem* item = list->topLevelItem(row);
   ASSERT_NE(item, nullptr);
@@ -194,6 +231,7 @@ class Favourites : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(test_window(), nullptr);
     ASSERT_TRUE(wait_until_quiet());
+    the_room->cloud.shell.notice().end_question();
     // Each test starts from the blank database, as a first start leaves it.
     const std::string& path = favourites_file;
     ASSERT_FALSE(path.empty());
@@ -231,9 +269,18 @@ TEST_F(Favourites, TheSameRowTwiceGivesTwoRowsAndDeletingOneLeavesTheOther) {
   ASSERT_EQ(favourite_rows(), (std::vector<Cells>{with_id(row, 10002), with_id(row, 10001)}));
 
   click_row(favourites(), 0);
-  const Seen deleting = notice_during([] { menu_action("收藏右键", "删除文件")->trigger(); });
-  EXPECT_TRUE(deleting.visible);
-  EXPECT_EQ(deleting.text, u(DELETED));
+  // One click never deletes: the question names the favourite, and No (the default)
+  // keeps it.
+  QString question;
+  answer_next_question(QMessageBox::No, &question);
+  const std::vector<Seen> kept = notices_during([] { menu_action("收藏右键", "删除文件")->trigger(); });
+  EXPECT_EQ(question, u("确定要删除收藏“%1”吗?").arg(row.name));
+  EXPECT_FALSE(showed(kept, DELETED));
+  EXPECT_EQ(table_rows(), (std::vector<Cells>{with_id(row, 1), with_id(row, 2)}));
+
+  answer_next_question(QMessageBox::Yes, &question);
+  const std::vector<Seen> deleting = notices_during([] { menu_action("收藏右键", "删除文件")->trigger(); });
+  EXPECT_TRUE(showed(deleting, DELETED));
   EXPECT_FALSE(notice()->isVisible());
   EXPECT_EQ(favourite_rows(), (std::vector<Cells>{with_id(row, 10001)}));
   EXPECT_EQ(table_rows(), (std::vector<Cells>{with_id(row, 1)}));
@@ -248,8 +295,10 @@ TEST_F(Favourites, DeletingARecordAlreadyGoneSaysSoAndKeepsTheOthers) {
   click_row(favourites(), 1);  // 10002
   // Another program deletes it meanwhile: tavlo-cli on the window's file.
   ASSERT_EQ(run_cli({"rm", "10002"}).status, 0);
-  const Seen deleting = notice_during([] { menu_action("收藏右键", "删除文件")->trigger(); });
-  EXPECT_EQ(deleting.text, u(GONE));
+  QString question;
+  answer_next_question(QMessageBox::Yes, &question);
+  const std::vector<Seen> deleting = notices_during([] { menu_action("收藏右键", "删除文件")->trigger(); });
+  EXPECT_TRUE(showed(deleting, GONE));
   EXPECT_EQ(favourite_rows(), (std::vector<Cells>{with_id(c, 10003), with_id(a, 10001)}));
   EXPECT_EQ(table_rows(), (std::vector<Cells>{with_id(a, 1), with_id(c, 3)}));
   (void)b;
@@ -263,8 +312,10 @@ TEST_F(Favourites, PlayCopyAndCloudUseTheFavouritesMagnetLink) {
   click_row(favourites(), 0);
   const std::string hash = kept.hash.toStdString();
 
-  menu_action("收藏右键", "复制地址")->trigger();
+  const std::vector<Seen> copying = notices_during([] { menu_action("收藏右键", "复制地址")->trigger(); });
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "magnet:?xt=urn:btih:" + kept.hash);
+  EXPECT_TRUE(showed(copying, "已复制"));
+  EXPECT_FALSE(notice()->isVisible());
 
   // The cloud submission gets the link unencoded; the submission itself belongs to the
   // offline-download page.
@@ -323,6 +374,71 @@ TEST_F(Favourites, CloudSubmissionOfAFavouriteReachesTheOfflineService) {
       EXPECT_NE(r.cookie.find("BDUSS="), std::string::npos) << r.cookie;
     }
   EXPECT_EQ(adds, 1);
+}
+
+// The panel is shared: a code the offline service asks for while the favourites list loads
+// (its notice being flashed) is not swallowed by the end of that flash. The question stays,
+// two rows high, until the code is sent, and the add goes through.
+TEST_F(Favourites, ACodeAskedForWhileTheListLoadsIsNotSwallowed) {
+  const std::string user = "fav" + std::to_string(::getpid() % 100000);
+  const std::string page = http_request("https://" + hosts().passport + "/v2/?regsubmit",
+                                        {.method = HttpMethod::kPost,
+                                         .body = "username=" + user + "&password=secret123&u="});
+  ASSERT_NE(page.find(gbk("注册成功")), std::string::npos) << gbk_to_utf8(page);
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
+  control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(1);
+  control<QLineEdit>("用户名")->setText(QString::fromStdString(user));
+  control<QLineEdit>("密码")->setText(QStringLiteral("secret123"));
+  QTest::mouseClick(control<PictureButton>("登录百度BN"), Qt::LeftButton);
+  ASSERT_TRUE(wait_until([] { return !control<PictureButton>("登录百度BN")->isEnabled(); }));
+  ASSERT_TRUE(wait_until_quiet());
+  Seen seen;
+  const Cells kept = add_result(3, &seen);
+  the_sandbox->set_vcode_every(1);  // this add needs a code
+
+  // Within the second the favourites page is opened, 加入百度云 on its row.
+  control<QStackedWidget>("A高级选择夹")->setCurrentIndex(0);
+  control<QStackedWidget>("B我的影片选择夹")->setCurrentIndex(0);
+  bool added = false;
+  QTimer::singleShot(0, [&] {
+    click_row(favourites(), 0);
+    menu_action("收藏右键", "加入百度云")->trigger();
+    added = true;
+  });
+  the_room->cloud.shell.show_page(Page::favourites);  // loads the list, then flashes its notice
+  ASSERT_TRUE(added) << "the add was not made while the list's notice was up";
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(notice()->isVisible()) << "the question was swallowed";
+  EXPECT_EQ(notice()->height(), 79);
+  EXPECT_EQ(notice_text()->text(), u("请输入验证码！"));
+  EXPECT_FALSE(control<QLabel>("画板1")->pixmap().isNull());
+
+  // Another flow's notice meanwhile leaves the question alone.
+  the_room->favourites.load();
+  EXPECT_TRUE(notice()->isVisible());
+  EXPECT_EQ(notice()->height(), 79);
+  EXPECT_EQ(notice_text()->text(), u("请输入验证码！"));
+
+  // The code sent, the add goes through and the panel closes.
+  const std::string code = the_sandbox->code_of(the_room->cloud.account->session().offline_vcode);
+  control<QLineEdit>("提交验证码")->setText(QString::fromStdString(code));
+  the_sandbox->clear_requests();
+  QTest::mouseClick(control<PictureButton>("提交BN"), Qt::LeftButton);
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_FALSE(notice()->isVisible());
+  EXPECT_EQ(notice()->height(), 40);
+  EXPECT_EQ(control<QStackedWidget>("B我的影片选择夹")->currentIndex(), 2);
+  int adds = 0;
+  for (const auto& r : the_sandbox->requests())
+    if (r.body.rfind("method=add_task", 0) == 0) {
+      ++adds;
+      EXPECT_NE(r.body.find(percent_encode("magnet:?xt=urn:btih:" + kept.hash.toStdString(), false)),
+                std::string::npos) << r.body;
+      EXPECT_NE(r.body.find("&input=" + code), std::string::npos) << r.body;
+    }
+  EXPECT_EQ(adds, 1);
+  the_sandbox->set_vcode_every(3);
+  control<QLineEdit>("提交验证码")->clear();
 }
 
 TEST_F(Favourites, TheMenuOpensOnlyWithASelectedRow) {

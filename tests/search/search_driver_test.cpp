@@ -119,12 +119,62 @@ TEST_F(LoopbackSite, FetchesTheAddressAndScrapesTheAnswer) {
   EXPECT_EQ(targets_[0], "/search/k%20w/currentPage/2");
   EXPECT_TRUE(out.fetched);
   EXPECT_EQ(out.http_status, 200);
+  EXPECT_EQ(out.failure_kind, SearchFailure::kNone);
   const auto rows = result_rows(out.scrape);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, "电影");
   EXPECT_EQ(rows[0].size, "1 GB");
   EXPECT_EQ(rows[0].hash, "H2");
   EXPECT_TRUE(out.more);
+}
+
+TEST_F(LoopbackSite, RandomBytesAreNoResultsPage) {
+  body_.clear();
+  for (int i = 0; i < 1500; ++i) body_ += static_cast<char>((i * 7919 + 13) & 0xFF);
+  SearchJob job;
+  job.site = "1";
+  job.url = "http://" + host() + "/search/x/";
+  const SearchOutcome out = run_search_job(job);
+  EXPECT_TRUE(out.fetched);
+  EXPECT_EQ(out.failure_kind, SearchFailure::kNotAPage);
+}
+
+// Which failure the user is told of, from what the request engine reports and what came.
+TEST(SearchFailureOf, TellsTimeOutNoPageAndNoConnectionApart) {
+  RequestReport answered;
+  answered.ok = answered.connected = true;
+  answered.http_status = 200;
+  RequestReport timed_out;  // CURLE_OPERATION_TIMEDOUT, after the connection or before it
+  timed_out.connected = true;
+  timed_out.curl_code = 28;
+  RequestReport no_connect_in_time = timed_out;
+  no_connect_in_time.connected = false;
+  RequestReport refused;  // CURLE_COULDNT_CONNECT
+  refused.curl_code = 7;
+  RequestReport dropped;  // CURLE_GOT_NOTHING: connected, then closed without an answer
+  dropped.connected = true;
+  dropped.curl_code = 52;
+  struct Case {
+    const char* what;
+    const RequestReport& report;
+    int status;
+    std::string answer;
+    SearchFailure want;
+  } cases[] = {
+      {"a results page", answered, 200, "<html><a title='x'>y</a></html>", SearchFailure::kNone},
+      {"a page without results", answered, 200, "<p>没有找到结果</p>\r\n\t", SearchFailure::kNone},
+      {"nothing", answered, 200, "", SearchFailure::kNotAPage},
+      {"text without markup", answered, 200, "busy, come back later", SearchFailure::kNotAPage},
+      {"a zero byte", answered, 200, std::string("<html>\0</html>", 14), SearchFailure::kNotAPage},
+      {"control bytes", answered, 200, "<html>\x01\x02\x1b</html>", SearchFailure::kNotAPage},
+      {"an error page", answered, 500, "<html>500</html>", SearchFailure::kUnreachable},
+      {"no answer in time", timed_out, 0, "", SearchFailure::kTimedOut},
+      {"no connection in time", no_connect_in_time, 0, "", SearchFailure::kTimedOut},
+      {"refused", refused, 0, "", SearchFailure::kUnreachable},
+      {"dropped", dropped, 0, "", SearchFailure::kUnreachable},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(search_failure_of(c.report, c.status, c.answer), c.want) << c.what;
 }
 
 TEST_F(LoopbackSite, DeadServerGivesAnEmptyPage) {
@@ -136,6 +186,7 @@ TEST_F(LoopbackSite, DeadServerGivesAnEmptyPage) {
   thread_ = std::thread([] {});
   const SearchOutcome out = run_search_job(job);
   EXPECT_FALSE(out.fetched);
+  EXPECT_EQ(out.failure_kind, SearchFailure::kUnreachable);
   EXPECT_TRUE(out.scrape.page_text().empty());
   EXPECT_TRUE(result_rows(out.scrape).empty());
   EXPECT_FALSE(out.more);

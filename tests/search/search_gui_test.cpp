@@ -178,6 +178,27 @@ TEST_F(SearchPage, FailedFetchSaysTheSiteCouldNotBeReached) {
   EXPECT_FALSE(more_button()->isVisible());
 }
 
+// A site whose answer is no results page (random bytes with a success status) is not an
+// empty result: the user is told what the site answered, and nothing is listed.
+TEST_F(SearchPage, AnAnswerThatIsNoResultsPageSaysSo) {
+  const QString said = QString::fromUtf8(SEARCH_NOT_A_PAGE_TEXT);
+  std::string error;
+  for (int s = 1; s <= 5; ++s)
+    ASSERT_TRUE(the_sandbox->add_fault_spec("site" + std::to_string(s) + ":/=garbage", &error)) << error;
+  more_button()->show();
+  list()->clear();
+  box()->setText(QStringLiteral("2014"));
+  status()->clear();
+  QTest::mouseClick(search_button(), Qt::LeftButton);
+  EXPECT_TRUE(wait_until([&] { return notice()->isVisible() && notice_text()->text() == said; }));
+  ASSERT_TRUE(wait_until([&] { return status()->text() == said && search_button()->isEnabled(); }));
+  ASSERT_TRUE(wait_until_quiet());
+  the_sandbox->clear_faults();
+  EXPECT_EQ(list()->topLevelItemCount(), 0);
+  EXPECT_FALSE(more_button()->isVisible());
+  EXPECT_FALSE(notice()->isVisible());
+}
+
 // A search started while the previous one flashes its notice fetches at once: the turn ends
 // when the rows are in, not after the notice.
 TEST_F(SearchPage, SecondSearchDoesNotWaitForTheFirstOnesNotice) {
@@ -395,8 +416,12 @@ TEST_F(SearchPage, CopyAndPlayUseTheRowsMagnetLink) {
   QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(row).center());
   ASSERT_EQ(l->selectedItems().value(0), row);
 
+  notice_text()->clear();
   menu_action("复制地址")->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "magnet:?xt=urn:btih:" + hash);
+  // Said in the panel, which the flash has closed again.
+  EXPECT_EQ(notice_text()->text(), QString::fromUtf8("已复制"));
+  EXPECT_FALSE(notice()->isVisible());
 
   menu_action("破解迅雷")->trigger();
   EXPECT_EQ(the_room->cloud.now_playing.address(), "magnet%3A%3Fxt%3Durn%3Abtih%3A" + hash.toStdString());

@@ -122,6 +122,16 @@ class UpdateFlow : public ::testing::Test {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
 
+  // Changes what the update page announces and how its download goes.
+  static bool set_update(const std::string& query) {
+    return !http_request("http://" + box_->host(sandbox::kUpdate) + "/__sandbox/update?" + query).empty();
+  }
+  // The first process of the installed program's name that is not `other`, 0 when none.
+  static pid_t program_running(pid_t other = 0) {
+    const pid_t pid = find_process_by_name(program_name());
+    return pid == other ? 0 : pid;
+  }
+
   static inline bool missing_ = false;
   static inline test::TempDir* home_ = nullptr;
   static inline sandbox::Sandbox* box_ = nullptr;
@@ -187,6 +197,48 @@ TEST_F(UpdateFlow, YesRunsTheUpdaterWhichReplacesTheOldProgramWithTheNewOne) {
 
   // And ends itself.
   EXPECT_TRUE(poll_until([&] { return !test::running(updater_pid); }, 30000));
+}
+
+// A new version announced under the program's own name replaces the program where it was
+// started from (the launcher's and the run command's path): what starts there next is the
+// new version, and nothing is left beside it.
+TEST_F(UpdateFlow, TheProgramsOwnNameReplacesTheProgramWhereItWasStarted) {
+  ASSERT_TRUE(set_update("name=" + program_name() + "&download=whole"));
+  fs::remove(home() / "new-program-started");
+  pid_t program = 0;
+  start_until_question(&program);
+  ASSERT_TRUE(answer("y"));
+  int status = -1;
+  ASSERT_TRUE(test::reaped(program, &status, 60000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(poll_until([] { return !test::read_bytes(home() / "new-program-started").empty(); }, 60000));
+  EXPECT_EQ(test::read_bytes(programs() / program_name()), test::read_bytes(home() / "new-program"));
+  EXPECT_FALSE(fs::exists(programs() / (program_name() + ".exe")));
+  EXPECT_FALSE(fs::exists(programs() / (program_name() + ".backup")));
+  EXPECT_TRUE(poll_until([] { return window_owner("Tavlo云播放影音盒自动更新程序") == 0; }, 30000));
+  ASSERT_TRUE(set_update("name=TavloNew&download=trickle:16:200"));
+}
+
+// A download cut half way: the program that handed over to the updater is started again,
+// and the updater stays to say what failed.
+TEST_F(UpdateFlow, ACutDownloadBringsTheProgramBack) {
+  ASSERT_TRUE(set_update("name=TavloNew&download=cut&size=100000"));
+  fs::remove(programs() / "TavloNew.exe");
+  pid_t program = 0;
+  start_until_question(&program);
+  ASSERT_TRUE(answer("y"));
+  int status = -1;
+  ASSERT_TRUE(test::reaped(program, &status, 60000));
+  pid_t again = 0;
+  EXPECT_TRUE(poll_until([&] { return (again = program_running()) != 0; }, 60000)) << "the program was not started again";
+  // Its window comes up, and the updater is still there.
+  EXPECT_TRUE(poll_until([&] { return window_owner("Tavlo云播放影音盒") == again; }, 60000));
+  const pid_t updater = window_owner("Tavlo云播放影音盒自动更新程序");
+  EXPECT_NE(updater, 0);
+  EXPECT_FALSE(fs::exists(programs() / "TavloNew.exe"));
+  if (again) ::kill(again, SIGKILL);
+  if (updater) ::kill(updater, SIGKILL);
+  ASSERT_TRUE(set_update("name=TavloNew&download=trickle:16:200&size=0"));
 }
 
 }  // namespace

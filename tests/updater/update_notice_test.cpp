@@ -152,6 +152,24 @@ TEST(UpdateRules, TheDownloadGoesToNameDotExeWithUtf8NamesAndAddresses) {
   EXPECT_EQ(plan.address, "http://h/下载/x.exe");
 }
 
+// The program's own name in the announcement (the Exe entry, either with or without a
+// last ".exe"): the new version replaces the program instead of landing beside it.
+TEST(UpdateRules, TheInstalledProgramsOwnNameIsKnownWithOrWithoutExe) {
+  struct Case {
+    const char* notice_name;
+    const char* installed_exe;
+    bool own;
+  } cases[] = {
+      {"tavlo", "tavlo", true},          {"tavlo", "tavlo.exe", true},
+      {"tavlo.exe", "tavlo", true},      {"tavlo.EXE", "tavlo.exe", true},
+      {"TavloNew", "tavlo", false},      {"tavlo", "Tavlo", false},
+      {"", "", false},                   {".exe", "", false},
+      {"tavlo.exe.exe", "tavlo", false}, {"tavlo2", "tavlo", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(names_installed_program(c.notice_name, c.installed_exe), c.own) << c.notice_name << " / " << c.installed_exe;
+}
+
 TEST(Progress, WholePerCentRoundedTowardZeroWithTheNearnessRule) {
   struct Case {
     long long received, total;

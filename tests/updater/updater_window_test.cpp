@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <set>
 
@@ -223,6 +224,76 @@ TEST_F(UpdaterWindow, ACutDownloadIsReportedAndLeavesEverythingAsItWas) {
   EXPECT_TRUE(folder_.entries().empty());  // no TavloNew.exe, no partial file
   EXPECT_TRUE(test::running(old_pid_));
   EXPECT_EQ(test::term_time(old_marker()), 0);
+  EXPECT_FALSE(fs::exists(started_marker()));
+}
+
+// The main program has ended when it handed over: after a failed download the old program
+// is started again, and the window says in one line what failed, never "无需更新".
+TEST_F(UpdaterWindow, ACutDownloadStartsTheOldProgramAgainAndSaysWhatFailed) {
+  ASSERT_TRUE(set("download=cut&size=100000"));
+  const fs::path restarted = fs::path(home) / "old-restarted";
+  fs::remove(restarted);
+  test::write_bytes(folder_.path() / old_name_, "#!/bin/sh\necho old >> '" + restarted.string() + "'\n",
+                    fs::perms::owner_all);
+  open();
+  ASSERT_TRUE(checked());
+  UpdaterUi& u = updater_ui();
+  ASSERT_TRUE(wait_until([&] { return text(u.标签7) == qs8("下载失败，请稍后重试。已重新启动原程序。"); }))
+      << text(u.标签7).toStdString();
+  EXPECT_EQ(text(u.标签6), qs8(" 更新失败"));
+  EXPECT_TRUE(test::poll_until([&] { return test::read_bytes(restarted) == "old\n"; }));
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{old_name_});  // nothing downloaded
+  EXPECT_TRUE(u.窗口->isVisible());
+}
+
+// A new version announced under the installed program's own name replaces that program in
+// place, where the launcher starts it: the old one ended, the new one started from there.
+TEST_F(UpdaterWindow, TheProgramsOwnNameReplacesItWhereItIsInstalled) {
+  ASSERT_TRUE(set("name=" + old_name_));
+  const fs::path program = test::install_child(folder_.path(), old_name_);
+  old_pid_ = test::start_child(program, "exit-on-term", old_marker());
+  ASSERT_GT(old_pid_, 0);
+  open();
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  deadline.start(60000);
+  const int code = QApplication::exec();
+  deadline.stop();
+  EXPECT_EQ(code, 0);
+  UpdaterUi& u = updater_ui();
+  EXPECT_EQ(text(u.标签7), notes_shown() + qs8("\r\n完成更新"));
+
+  int status = 0;
+  ASSERT_TRUE(test::reaped(old_pid_, &status));
+  old_pid_ = 0;
+  EXPECT_GT(test::term_time(old_marker()), 0);
+  ASSERT_TRUE(test::poll_until([] { return !test::read_bytes(started_marker()).empty(); }));
+  // The program's own file is the new version; no NAME.exe beside it, no backup left.
+  EXPECT_EQ(test::read_bytes(program), new_program_script());
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{old_name_});
+  EXPECT_EQ(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
+// A new version that does not start (a page where the program was announced): the old
+// program is back in its place and started again; the window says so, never "完成更新".
+TEST_F(UpdaterWindow, ANewVersionThatDoesNotStartBringsTheOldOneBack) {
+  const std::string page = "http://" + the_box->host(sandbox::kMaker) + "/SOFT/Main.html";
+  ASSERT_TRUE(set("name=" + old_name_ + "&address=" + QUrl::toPercentEncoding(QString::fromStdString(page)).toStdString()));
+  const fs::path restarted = fs::path(home) / "old-restarted";
+  fs::remove(restarted);
+  const std::string old_script = "#!/bin/sh\necho old >> '" + restarted.string() + "'\n";
+  const fs::path program = folder_.path() / old_name_;
+  test::write_bytes(program, old_script, fs::perms::owner_all);
+  open();
+  ASSERT_TRUE(checked());
+  UpdaterUi& u = updater_ui();
+  ASSERT_TRUE(wait_until([&] { return text(u.标签6) == qs8(" 更新失败"); }, 30000)) << text(u.标签7).toStdString();
+  EXPECT_EQ(text(u.标签7), qs8("新版本无法启动，请稍后重试。已重新启动原程序。"));
+  EXPECT_TRUE(test::poll_until([&] { return test::read_bytes(restarted) == "old\n"; }));
+  EXPECT_EQ(test::read_bytes(program), old_script);
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{old_name_});
+  EXPECT_TRUE(u.窗口->isVisible());
   EXPECT_FALSE(fs::exists(started_marker()));
 }
 

@@ -82,13 +82,18 @@ LoginPage::LoginPage(Shell& shell, SharedAccount account, AccountStore store)
 
 void LoginPage::log_in() {
   if (logging_in_) return;  // one login at a time: a second would race the first
-  const std::string user = gbk_of(user_->text());
-  const std::string password = gbk_of(password_->text());
-  const std::string problem = login_input_problem(user, password);
+  const std::string typed_user = user_->text().toStdString();
+  const std::string typed_password = password_->text().toStdString();
+  // Emptiness first, then what GBK cannot carry to the passport.
+  std::string problem = login_input_problem(typed_user, typed_password);
+  const LoginTexts texts = login_texts_of(typed_user, typed_password, code_->text().toStdString());
+  if (problem.empty()) problem = texts.problem;
   if (!problem.empty()) {
     hint_->setText(qs_gbk(problem));
     return;
   }
+  const std::string& user = texts.user;
+  const std::string& password = texts.password;
   logging_in_ = true;
   login_button_->setEnabled(false);
   const NoticePanel& notice = shell_.notice();
@@ -96,7 +101,7 @@ void LoginPage::log_in() {
   notice.set_text(u8(LOGIN_PROGRESS_TEXT));
   // The worker gets copies: what it sends cannot change under it.
   const CloudSession s = account_->session();
-  LoginJob job = make_login_job(user, password, gbk_of(code_->text()), s.login_token,
+  LoginJob job = make_login_job(user, password, texts.code, s.login_token,
                                 s.captcha_codestring);
   start_worker([this, job = std::move(job), account = account_, notice, captchas = captchas_]() mutable {
     const LoginOutcome out = run_login(job);

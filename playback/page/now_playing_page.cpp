@@ -98,18 +98,18 @@ void NowPlayingPage::play(const std::string& link, PlayRoute route) {
     return;
   }
   if (player_) player_->hide();
-  address_ = route == PlayRoute::play_api ? percent_encode(link, true) : link;
+  address_ = route == PlayRoute::play_api ? percent_encode_utf8(link) : link;
   shell_.show_page(Page::now_playing);
   if (route == PlayRoute::direct) {
     clear_temporary_internet_files();
     browser_->start_afresh();
     loading_->hide();
     browser_->show();
-    browser_->navigate(qs_gbk(address_));
+    browser_->navigate(qs_utf8(address_));
   } else {
     loading_->show();
     browser_->hide();
-    browser_->navigate(qs_gbk(play_api_address(address_)));
+    browser_->navigate(qs_utf8(play_api_address(address_)));
   }
 }
 
@@ -144,9 +144,9 @@ void NowPlayingPage::play_builtin(PlayWay way, const std::string& link, double s
   if (!shown.isEmpty() && shown != QStringLiteral("about:blank")) browser_->navigate(QStringLiteral("about:blank"));
   player_->show();
   playing_builtin_ = true;
-  if (way != PlayWay::player) return open_in_engine(gbk_to_utf8(link), start_s);
+  if (way != PlayWay::player) return open_in_engine(link, start_s);
   player_->say(u8("正在打开影片……"));
-  player_->open(gbk_to_utf8(link), start_s);
+  player_->open(link, start_s);
 }
 
 void NowPlayingPage::stop_builtin(bool keep_resume) {

@@ -10,7 +10,7 @@
 
 namespace tavlo {
 
-// Plays `link` (GBK text) by `route`. UI thread.
+// Plays `link` (UTF-8 text) by `route`. UI thread.
 using Play = std::function<void(const std::string& link, PlayRoute route)>;
 
 }  // namespace tavlo

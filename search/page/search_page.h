@@ -81,6 +81,7 @@ class SearchPage {
   // The highest page asked for in the current search. Load-more counts from it as well as
   // from the page box, so two quick clicks ask for two different pages.
   long long requested_page_ = 1;
+  SeenHashes shown_hashes_;  // the info-hashes the list holds (UI thread)
   // Pages of one search land in the order they were asked for; a newer search drops them.
   LatestJob searches_{LatestJob::Order::in_turn};
 };

@@ -27,6 +27,7 @@
 #include <libtorrent/download_priority.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/ip_filter.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
@@ -275,6 +276,10 @@ bool ensure_started(Engine& e, std::string* why) {
   e.loopback_only = listens_on_loopback_only(e.config.swarm.listen.empty() ? "127.0.0.1:0" : e.config.swarm.listen);
   try {
     lt::session_params params(session_settings(e.config.swarm, e.loopback_only));
+    // Reads go to the cache file itself once a piece is reported. The default disk back end
+    // hashes blocks from its store buffer and may report a piece before its bytes reach the
+    // file; this one writes each block to the file before the piece is hashed.
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
     e.ses = std::make_shared<lt::session>(std::move(params));
   } catch (const std::exception& ex) {
     detail::server_stop();
@@ -960,7 +965,8 @@ ReadResult reader_read(StreamId id, std::uint64_t reader, std::int64_t offset, s
       return failed(why, text);
     }
   }
-  // The pieces are here and verified: no one writes these bytes again. Each read opens the
+  // The pieces are here, verified and in the file (see the disk back end chosen at start):
+  // no one writes these bytes again. Each read opens the
   // file itself, so a close meanwhile never leaves it reading someone else's descriptor.
   const std::string path = s->file_path;
   lock.unlock();

@@ -83,7 +83,15 @@ class LoopbackSeeder {
       info_hash_.push_back(hex[c >> 4]);
       info_hash_.push_back(hex[c & 15]);
     }
-    ses_ = std::make_unique<lt::session>(lt::session_params(loopback_session_settings()));
+    lt::settings_pack sp = loopback_session_settings();
+    // A rate-held seeder asks the rate limiter for its whole send buffer at once and sends
+    // nothing until it gets it: with the default buffer it sends in bursts with pauses of
+    // a second or more. A small buffer keeps the flow even.
+    if (upload_limit > 0) {
+      sp.set_int(lt::settings_pack::send_buffer_watermark, 32 * 1024);
+      sp.set_int(lt::settings_pack::send_buffer_low_watermark, 16 * 1024);
+    }
+    ses_ = std::make_unique<lt::session>(lt::session_params(std::move(sp)));
     block_all_but_loopback(*ses_);
     lt::add_torrent_params atp;
     atp.ti = ti;

@@ -73,7 +73,9 @@ class StreamSwarm : public ::testing::Test {
     Config c;
     c.cache_root = dir_ + "/cache";
     c.swarm.peers = {seeder_->endpoint()};
-    if (limits.read_stall_ms == READ_STALL_MS) limits.read_stall_ms = 3000;
+    // Shorter than the program's bound, yet above the pauses of a rate-held seeder on a
+    // loaded machine (it sends in bursts and then waits a second or more).
+    if (limits.read_stall_ms == READ_STALL_MS) limits.read_stall_ms = 10000;
     c.limits = limits;
     ASSERT_TRUE(stream_configure(c));
   }

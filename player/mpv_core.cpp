@@ -298,6 +298,12 @@ void MpvCore::handle_event(const mpv_event& e) {
       }
       break;
     }
+    case MPV_EVENT_AUDIO_RECONFIG:
+      // Asked, not only observed: the output device outlives the file, so when a second
+      // file opens the same device no change of the property is sent, yet this file's
+      // state began empty.
+      state_.audio_output = property("current-ao");
+      break;
     case MPV_EVENT_END_FILE: {
       const auto* ef = static_cast<const mpv_event_end_file*>(e.data);
       // A stop or a newer load ended it: asked for, nothing to tell.

@@ -93,9 +93,7 @@ TEST_F(PlayerTest, KeysAndMouseDriveThePlayer) {
 
 // Full screen by f or a double click: the window covers the screen with the player over the
 // whole of it, drawing all along; Esc or f puts it back in its place on the page.
-// Off until fixed: after the double click the film reads as paused and no frames follow in
-// full screen (f and Esc alone were not tried apart).
-TEST_F(PlayerTest, DISABLED_FullScreenAndBack) {
+TEST_F(PlayerTest, FullScreenAndBack) {
   ASSERT_TRUE(play_until_running(suite->films.mp4, 3));
   QWidget* home = player().root()->parentWidget();
   const QRect place = player().root()->geometry();
@@ -104,7 +102,10 @@ TEST_F(PlayerTest, DISABLED_FullScreenAndBack) {
     if (way == 0) {
       QTest::keyClick(picture(), Qt::Key_F);
     } else {
-      QTest::mouseDClick(picture(), Qt::LeftButton);
+      // Through the window system, as a user's double click comes (press, release, press):
+      // the widget form of mouseDClick sends a lone double-click event no mouse makes.
+      QWindow* window = picture()->window()->windowHandle();
+      QTest::mouseDClick(window, Qt::LeftButton, {}, picture()->mapTo(picture()->window(), picture()->rect().center()));
     }
     ASSERT_TRUE(wait_until([&] { return player().root()->window()->isFullScreen() && player().root()->size() == screen; },
                            10000))
@@ -187,9 +188,7 @@ TEST_F(PlayerTest, SubtitlesAndAudioTracksAreOfferedInTheMenu) {
 
 // Picture and sound for each common form: frames drawn, the codecs decoding, the sound on
 // the PulseAudio sink (the films carry a steady tone).
-// Off until fixed: mpv's current-ao stays empty here although the sink hears the tone, so
-// the audio output check fails for all three forms.
-TEST_F(PlayerTest, DISABLED_CommonFormsPlayWithPictureAndSound) {
+TEST_F(PlayerTest, CommonFormsPlayWithPictureAndSound) {
   const struct {
     std::string file;
     const char* video;

@@ -42,13 +42,11 @@ std::string fetch_torrent(const std::string& url, std::string* why) {
   int status = 0;
   RequestOptions options;
   options.status = &status;
+  // Anything larger is not a torrent's metadata: the download stops there.
+  options.max_answer_bytes = stream::MAX_TORRENT_FILE_BYTES;
   const Bytes body = http_request_bytes(url, options);
   if (body.empty() || status < 200 || status >= 300) {
     *why = "the .torrent could not be fetched: " + last_request_report().why();
-    return {};
-  }
-  if (static_cast<std::int64_t>(body.size()) > stream::MAX_TORRENT_FILE_BYTES) {
-    *why = "the .torrent is larger than any torrent's metadata";
     return {};
   }
   const char* tmp = std::getenv("TMPDIR");

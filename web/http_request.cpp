@@ -170,6 +170,7 @@ struct Outgoing {
   bool use_store = false;       // the per-user store sends and keeps cookies
   bool no_redirect = false;
   const std::optional<std::string>* proxy = nullptr;
+  long long max_answer_bytes = MAX_ANSWER_BYTES;
 };
 
 // ---- one request: what comes back ------------------------------------------------------
@@ -179,12 +180,13 @@ struct Transfer {
   std::string header_block;  // of the latest answer only
   bool headers_done = false;  // the latest answer's blank line came
   bool too_big = false;
+  long long limit = MAX_ANSWER_BYTES;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  if (t->body.size() + len > size_t(MAX_ANSWER_BYTES)) {
+  if (t->body.size() + len > size_t(t->limit)) {
     t->too_big = true;
     return 0;  // aborts the transfer: the request fails
   }
@@ -204,7 +206,7 @@ void reserve_announced_body(Transfer& t, std::string_view line) {
   while (i < line.size() && line[i] == ' ') ++i;
   for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
     length = length * 10 + unsigned(line[i] - '0');
-    if (length > (unsigned long long)MAX_ANSWER_BYTES) return;
+    if (length > (unsigned long long)t.limit) return;
   }
   if (length <= t.body.capacity()) return;
   t.body.reserve(std::size_t(length));
@@ -259,7 +261,7 @@ void set_transport_options(CURL* h, const Outgoing& o, curl_slist* lines, Transf
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME_S);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_S);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MAX_ANSWER_BYTES));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.limit));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, o.no_redirect ? 0L : 1L);
   // The transport's own redirects count against the requests one call may make. It never
   // carries a Cookie line of ours to another host or port.
@@ -309,6 +311,7 @@ Received exchange(const Outgoing& o, int made) {
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
   char error_text[CURL_ERROR_SIZE] = {};
+  r.transfer.limit = o.max_answer_bytes;
   set_transport_options(h, o, lines, r.transfer, error_text, made);
 
   const CURLcode rc = curl_easy_perform(h);
@@ -334,7 +337,7 @@ Received exchange(const Outgoing& o, int made) {
     // too many redirects, a cancel).
     if (rc != CURLE_OK) report.curl_code = int(rc);
     report.curl_error = error_text[0] ? error_text : curl_easy_strerror(rc);
-    if (r.transfer.too_big) report.curl_error = "answer larger than the limit";
+    if (r.transfer.too_big || rc == CURLE_FILESIZE_EXCEEDED) report.curl_error = "answer larger than the limit";
     return r;
   }
   r.whole = true;
@@ -417,6 +420,7 @@ Bytes perform(Call c, int followups, int made) {
   o.use_store = c.o.cookies == nullptr;
   o.no_redirect = c.o.no_redirect;
   o.proxy = &c.o.proxy;
+  o.max_answer_bytes = c.o.max_answer_bytes > 0 ? std::min(c.o.max_answer_bytes, MAX_ANSWER_BYTES) : MAX_ANSWER_BYTES;
   // The body: `body_bytes`, filled from `body` when empty.
   Bytes own_body_bytes;
   Bytes& body_bytes = c.o.body_bytes ? *c.o.body_bytes : own_body_bytes;

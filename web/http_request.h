@@ -40,6 +40,9 @@ struct RequestOptions {
   std::optional<std::string> proxy{};       // host:port, for plain-HTTP addresses only
   std::string* raw_headers = nullptr;       // out: the final answer's header block
   int* status = nullptr;                    // out: the final answer's HTTP status
+  // A smaller cap than MAX_ANSWER_BYTES for what this call expects (0: that one); a larger
+  // answer fails the call as soon as its length shows, unread.
+  long long max_answer_bytes = 0;
 };
 
 // Text form: the body converted to GBK when it looks like UTF-8, up to its first zero byte.

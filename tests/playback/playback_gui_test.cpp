@@ -137,5 +137,17 @@ TEST_F(PlaybackTest, AMagnetNobodySeedsWaitsForItsMetadataUntilClosed) {
   EXPECT_TRUE(wait_until([] { return cached_files() == 0; }, 15000));
 }
 
+// Left alone, the wait ends at the engine's bound with the line that says so, and the page
+// waits no more (a minute and more: the bound is the user's, not shortened here).
+TEST_F(PlaybackTest, AMagnetNobodySeedsIsGivenUpAtTheBoundAndTheLineSaysSo) {
+  press_play(QStringLiteral("magnet:?xt=urn:btih:FFEEDDCCBBAA99887766554433221100FFEEDDCC"));
+  ASSERT_NE(page().player(), nullptr);
+  const QString said = QString::fromUtf8("等待 60 秒仍未取得影片信息，已停止。");
+  ASSERT_TRUE(wait_until([&] { return page().player()->line() == said; }, stream::METADATA_TIMEOUT_MS + 20000))
+      << page().player()->line().toStdString();
+  EXPECT_FALSE(state().loaded);
+  EXPECT_EQ(cached_files(), 0);
+}
+
 }  // namespace
 }  // namespace tavlo::test

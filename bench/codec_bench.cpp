@@ -183,7 +183,7 @@ void BM_fetch_and_scrape(benchmark::State& state) {
   for (auto _ : state) {
     const tavlo::Bytes answer = tavlo::http_request_bytes(url);
     const tavlo::SearchOutcome out =
-        tavlo::scrape_search_answer(std::to_string(site), site_pages::kSite2Host, tavlo::text_of(answer));
+        tavlo::scrape_search_answer(std::to_string(site), site_pages::kSite2Host, answer);
     if (out.scrape.names.size() != std::size_t(site_pages::kRows)) {
       state.SkipWithError("the page did not give every result");
       return;

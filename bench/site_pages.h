@@ -10,8 +10,7 @@
 
 namespace site_pages {
 
-using tavlo::gbk;
-using tavlo::percent_encode;
+using tavlo::percent_encode_utf8;
 
 inline constexpr int kRows = 1000;
 inline const std::string kSite2Host = "127.0.0.1:18092";
@@ -51,7 +50,7 @@ inline std::string site_page(int site) {
       case 3:
         b += "<tr>\n<td class=\"name\"><span class=\"ico\"><em>视频</em></span><a href=\"/detail/" + h + "\">" + n +
              "</a></td>\n<td class=\"date\">2014-06-01</td>\n<td>" + s + "</td>\n<td><a href=\"magnet:?xt=urn:btih:" + h +
-             "&dn=" + percent_encode(gbk(n), true) + "\">磁力链接</a></td>\n</tr>\n";
+             "&dn=" + percent_encode_utf8(n) + "\">磁力链接</a></td>\n</tr>\n";
         break;
       case 4:
         b += "<div class=\"item\">\n<a href=\"/h/" + h + ".html\" target=\"_blank\"><h4><em>" + n.substr(0, 1) + "</em>" +

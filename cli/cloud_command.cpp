@@ -186,17 +186,21 @@ std::string settings_problem(const std::string& path) {
 }
 
 int login(const Args& a) {
-  const std::string user = utf8_to_gbk(a.user);
-  const std::string password = utf8_to_gbk(read_password());
-  const std::string problem = login_input_problem(user, password);
+  const std::string typed_password = read_password();
+  // Emptiness first, then what GBK cannot carry to the passport.
+  std::string problem = login_input_problem(a.user, typed_password);
+  const LoginTexts texts = login_texts_of(a.user, typed_password, a.code);
+  if (problem.empty()) problem = texts.problem;
   if (!problem.empty()) {
     say(problem);
     return EXIT_FAILED;
   }
+  const std::string& user = texts.user;
+  const std::string& password = texts.password;
   const Place place = prepare_place();
   CloudSession s;
   if (!open_session(place, s)) return EXIT_FAILED;
-  const LoginOutcome out = run_login(make_login_job(user, password, utf8_to_gbk(a.code),
+  const LoginOutcome out = run_login(make_login_job(user, password, texts.code,
                                                     s.login_token, s.captcha_codestring));
   CaptchaOutcome captcha;
   if (out.effect == LoginEffect::kCodeNeeded) {
@@ -317,12 +321,16 @@ int clear(const Args& a) {
 }
 
 int add(const Args& a) {
+  const OfflineTexts texts = offline_texts_of(a.link, a.code);
+  if (!texts.problem.empty()) {
+    say(texts.problem);
+    return EXIT_FAILED;
+  }
   const Place place = prepare_place();
   CloudSession s;
   if (!open_session(place, s)) return EXIT_FAILED;
   const OfflineOutcome out = run_offline_submission(
-      make_offline_job(utf8_to_gbk(a.link), utf8_to_gbk(a.code), s.offline_vcode,
-                       s.login_token, s.account_cookies));
+      make_offline_job(texts.link, texts.code, s.offline_vcode, s.login_token, s.account_cookies));
   const bool kept = keep(place, [&](CloudSession& now) { apply_offline_outcome(now, out); });
   switch (out.answer.effect) {
     case OfflineEffect::kSuccess:

@@ -1,5 +1,5 @@
 // The window's search without the window: the same site table, driver and scrapers.
-// The keyword arrives as UTF-8 and is GBK inside; rows go out as UTF-8.
+// The keyword arrives as UTF-8 and rows go out as UTF-8, as the program holds them.
 #include "cli/search_command.h"
 
 #include <CLI/CLI.hpp>
@@ -7,17 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "cli/cells.h"
 #include "platform/hosts.h"
 #include "search/search_driver.h"
 #include "search/search_sites.h"
-#include "web/text_codecs.h"
+#include "web/utf8.h"
 
 namespace tavlo {
 
 namespace {
 
-const char* const USAGE = "usage: tavlo-cli search KEYWORD [--site 1-5] [--page N]\n";
+const char* const USAGE = "usage: tavlo-cli search KEYWORD [--site 1-5] [--page N | --pages K]\n";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "tavlo-cli search: %s\n%s", why.c_str(), USAGE);
@@ -26,8 +25,8 @@ int usage(const std::string& why) {
 
 // The words as given; which options were given at all.
 struct SearchArgs {
-  std::string keyword_utf8, site, page;
-  const CLI::Option *site_given = nullptr, *page_given = nullptr;
+  std::string keyword_utf8, site, page, pages;
+  const CLI::Option *site_given = nullptr, *page_given = nullptr, *pages_given = nullptr;
 };
 
 // A whole positive decimal number, or -1.
@@ -43,19 +42,46 @@ long long positive_number(const std::string& s) {
 
 void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
+// --pages: the first page and K-1 presses of 加载更多. A user loads a few pages; this bounds
+// how many requests one command makes of a site.
+constexpr long long kMaxPages = 50;
+
+// Fetches one page; false (said on standard error) when no result page came.
+bool fetch_page(const SearchJob& job, SearchOutcome& out) {
+  out = run_search_job(job);
+  if (!out.fetched) {
+    std::fprintf(stderr, "tavlo-cli search: fetching %s failed: %s\n", job.url.c_str(), out.failure.c_str());
+    return false;
+  }
+  if (out.http_status >= 400) {
+    std::fprintf(stderr, "tavlo-cli search: %s answered HTTP %d\n", job.url.c_str(), out.http_status);
+    return false;
+  }
+  return true;
+}
+
+void put_row(const ResultRow& r) { put(r.id + "\t" + r.name + "\t" + r.size + "\t" + r.hash + "\n"); }
+
 int search(const SearchArgs& a) {
   std::string site;
   if (a.site_given->count() > 0) {
     if (!search_site_row(a.site)) return usage("--site must be 1 to 5");
     site = a.site;
   }
-  long long page = 1;
+  long long page = 1, pages = 1;
   if (a.page_given->count() > 0) {
     page = positive_number(a.page);
     if (page < 1) return usage("--page must be a whole number from 1");
   }
-  if (a.keyword_utf8.empty()) return usage("no keyword");
+  if (a.pages_given->count() > 0) {
+    pages = positive_number(a.pages);
+    if (pages < 1 || pages > kMaxPages)
+      return usage("--pages must be a whole number from 1 to " + std::to_string(kMaxPages));
+  }
   const std::string& keyword_utf8 = a.keyword_utf8;
+  if (keyword_utf8.empty()) return usage("no keyword");
+  if (!is_utf8(keyword_utf8)) return usage("the keyword is not UTF-8 text");
+  if (pages > 1 && page > 1) return usage("--pages starts at the first page; not with --page");
 
   load_hosts();
   if (site.empty()) {
@@ -63,24 +89,55 @@ int search(const SearchArgs& a) {
     std::fprintf(stderr, "site %s\n", site.c_str());
   }
 
-  const SearchJob job = make_search_job(site, utf8_to_gbk(keyword_utf8), page);
-  const SearchOutcome out = run_search_job(job);
-  if (!out.fetched) {
-    std::fprintf(stderr, "tavlo-cli search: fetching %s failed: %s\n", job.url.c_str(),
-                 out.failure.c_str());
-    return 1;
+  if (pages > 1) {
+    // The list after the first page and each 加载更多: a later page adds only rows whose
+    // info-hash the list does not hold yet, at the top.
+    SeenHashes seen;
+    std::vector<std::vector<ResultRow>> added;
+    bool more = false;
+    for (long long p = 1; p <= pages; ++p) {
+      SearchOutcome out;
+      if (!fetch_page(make_search_job(site, keyword_utf8, p), out)) return 1;
+      std::vector<ResultRow> rows = result_rows(out.scrape);
+      if (p == 1)
+        note_hashes(rows, seen);
+      else
+        rows = rows_not_seen(std::move(rows), seen);
+      added.push_back(std::move(rows));
+      more = out.more;
+    }
+    for (auto page_rows = added.rbegin(); page_rows != added.rend(); ++page_rows)
+      for (const ResultRow& r : *page_rows) put_row(r);
+    put(more ? "more: yes\n" : "more: no\n");
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : 0;
   }
-  if (out.http_status >= 400) {
-    std::fprintf(stderr, "tavlo-cli search: %s answered HTTP %d\n", job.url.c_str(), out.http_status);
-    return 1;
-  }
-  for (const ResultRow& row : result_rows(out.scrape)) {
-    put(row.id + "\t" + printable_cell(gbk_to_utf8(row.name)) + "\t" + printable_cell(gbk_to_utf8(row.size)) +
-        "\t" + printable_cell(gbk_to_utf8(row.hash)) + "\n");
-  }
-  put(out.more ? "more: yes\n" : "more: no\n");
+
+  SearchOutcome out;
+  if (!fetch_page(make_search_job(site, keyword_utf8, page), out)) return 1;
+  // The rows straight from the page's pieces to the output, a block at a time.
+  const SearchScrape& s = out.scrape;
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string text;
+  text.reserve(kBlock + 1024);
+  visit_result_rows(s, [&](std::size_t i, const CellPiece& name, const CellPiece& size, const CellPiece& hash) {
+    text += row_id_text(static_cast<long long>(i) + 1);
+    text += '\t';
+    append_cell(text, s, name);
+    text += '\t';
+    append_cell(text, s, size);
+    text += '\t';
+    append_cell(text, s, hash);
+    text += '\n';
+    if (text.size() >= kBlock) {
+      put(text);
+      text.clear();
+    }
+  });
+  text += out.more ? "more: yes\n" : "more: no\n";
+  put(text);
   std::fflush(stdout);
-  return 0;
+  return std::ferror(stdout) ? 1 : 0;
 }
 
 }  // namespace
@@ -90,8 +147,11 @@ CliCommand add_search_command(CLI::App& cli) {
   CLI::App* app = add_command(cli, "search", "one page of a search site's results", USAGE);
   app->footer("Prints ID, name, size and info-hash of each result, then \"more: yes\" or \"more: no\".");
   app->add_option("KEYWORD", a->keyword_utf8, "what to look for (quoted when it has spaces)")->type_name("");
-  a->site_given = app->add_option("--site", a->site, "the search site (else one is drawn, as the window does)")->type_name("1-5");
+  a->site_given =
+      app->add_option("--site", a->site, "the search site (else one is drawn, as the window does)")->type_name("1-5");
   a->page_given = app->add_option("--page", a->page, "the page of results, from 1")->type_name("N");
+  a->pages_given = app->add_option("--pages", a->pages, "the first page and K-1 presses of 加载更多, as one list")
+                       ->type_name("K");
   return {app, [a] { return search(*a); }};
 }
 

@@ -1,4 +1,4 @@
-// tavlo-cli search KEYWORD [--site N] [--page N]
+// tavlo-cli search KEYWORD [--site N] [--page N | --pages K]
 #pragma once
 
 #include "cli/command_line.h"

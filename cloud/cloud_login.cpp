@@ -5,6 +5,7 @@
 #include <ctime>
 #include <random>
 
+#include "web/gbk_edge.h"
 #include "web/http_request.h"
 #include "web/percent.h"
 
@@ -75,6 +76,29 @@ std::string login_input_problem(std::string_view user, std::string_view password
   if (user.empty()) return gbk("你没有填写登录帐号！");
   if (password.empty()) return gbk("你没有填写用户密码！");
   return {};
+}
+
+LoginTexts login_texts_of(std::string_view user_utf8, std::string_view password_utf8,
+                          std::string_view code_utf8) {
+  LoginTexts t;
+  const std::optional<std::string> user = gbk_bytes_of(user_utf8);
+  const std::optional<std::string> password = gbk_bytes_of(password_utf8);
+  const std::optional<std::string> code = gbk_bytes_of(code_utf8);
+  if (!user) {
+    // The character is named by its code point: GBK cannot show it in the message either.
+    t.problem = gbk("登录帐号中的字符 ") + code_points_text(first_character_gbk_lacks(user_utf8)) +
+                gbk(" 无法发送给通行证（通行证只收GBK字符）！");
+  } else if (!password) {
+    // The password's characters are not shown.
+    t.problem = gbk("登录密码中有无法发送给通行证的字符（通行证只收GBK字符）！");
+  } else if (!code) {
+    t.problem = gbk("验证码中有无法发送给通行证的字符！");
+  } else {
+    t.user = *user;
+    t.password = *password;
+    t.code = *code;
+  }
+  return t;
 }
 
 const std::vector<LoginCodeRow>& login_code_table() {

@@ -27,6 +27,17 @@ std::string cut_login_code(std::string_view answer);
 // The input check of a login: the message for 提示标签, "" when both are there.
 std::string login_input_problem(std::string_view user, std::string_view password);
 
+// The user name, password and typed code as the passport's form takes them (GBK), from
+// the UTF-8 the user typed. A text holding a character GBK lacks is refused: `problem`
+// (GBK) says which, for 提示标签; the form would carry "?" in its place and the passport
+// would check another name.
+struct LoginTexts {
+  std::string user, password, code;  // GBK
+  std::string problem;               // "" when all three can go
+};
+LoginTexts login_texts_of(std::string_view user_utf8, std::string_view password_utf8,
+                          std::string_view code_utf8);
+
 // What a login's code does to the window.
 enum class LoginEffect {
   kSuccess,        // "0"

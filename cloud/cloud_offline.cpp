@@ -6,6 +6,7 @@
 #include "cloud/cloud_answer.h"
 #include "cloud/cloud_login.h"
 #include "cloud/cloud_videos.h"
+#include "web/gbk_edge.h"
 #include "web/http_request.h"
 #include "web/percent.h"
 #include "web/rows.h"
@@ -22,6 +23,23 @@ const std::vector<OfflineErrorRow>& offline_error_table() {
       {"vcode is needed", "请输入验证码！", OfflineEffect::kCodeNeeded},
   };
   return table;
+}
+
+OfflineTexts offline_texts_of(std::string_view link_utf8, std::string_view code_utf8) {
+  OfflineTexts t;
+  const std::optional<std::string> link = gbk_bytes_of(link_utf8);
+  const std::optional<std::string> code = gbk_bytes_of(code_utf8);
+  if (!link) {
+    // Named by code point: GBK cannot show the character in the message either.
+    t.problem = gbk("链接中的字符 ") + code_points_text(first_character_gbk_lacks(link_utf8)) +
+                gbk(" 无法提交给离线下载（它只收GBK字符）！");
+  } else if (!code) {
+    t.problem = gbk("验证码中有无法提交的字符！");
+  } else {
+    t.link = *link;
+    t.code = *code;
+  }
+  return t;
 }
 
 OfflineJob make_offline_job(std::string link, std::string typed_code, std::string offline_vcode,

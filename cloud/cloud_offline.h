@@ -46,6 +46,15 @@ struct OfflineJob {
   std::string netdisk;          // host[:port]
   std::string netdisk_captcha;  // host[:port] of the code images
 };
+// The link and typed code as the offline form takes them (GBK), from UTF-8. A link or code
+// holding a character GBK lacks is refused: `problem` (GBK) says which character, for the
+// notice; the form would carry "?" in its place, another link.
+struct OfflineTexts {
+  std::string link, code;  // GBK
+  std::string problem;     // "" when both can go
+};
+OfflineTexts offline_texts_of(std::string_view link_utf8, std::string_view code_utf8);
+
 OfflineJob make_offline_job(std::string link, std::string typed_code, std::string offline_vcode,
                             std::string login_token, std::string account_cookies,
                             const Hosts& h = hosts());

@@ -4,6 +4,7 @@
 #include "fuzz_check.h"
 #include "web/percent.h"
 #include "web/text_codecs.h"
+#include "web/utf8.h"
 
 namespace {
 bool hex_upper(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -28,12 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(tavlo::percent_decode(enc, false) == text);
 
-  // Through UTF-8: back to the same GBK text whenever the text itself survives the trip.
+  // GBK text through UTF-8: its UTF-8 form whenever the text survives the trip.
   if (tavlo::utf8_to_gbk(tavlo::gbk_to_utf8(text)) == text)
-    FUZZ_CHECK(tavlo::percent_decode(tavlo::percent_encode(text, true), true) == text);
+    FUZZ_CHECK(tavlo::percent_decode(tavlo::percent_encode(text, true), true) == tavlo::gbk_to_utf8(text));
 
-  // Decoding arbitrary input never reads past its end and never grows it.
+  // UTF-8 text: its escapes decode back to it.
+  const std::string utf8 = tavlo::utf8_clean(text);
+  const std::string enc8 = tavlo::percent_encode_utf8(utf8);
+  FUZZ_CHECK(enc8 == tavlo::percent_escape(utf8, tavlo::form_safe_byte));
+  FUZZ_CHECK(tavlo::percent_decode(enc8, true) == utf8);
+
+  // Decoding arbitrary input never reads past its end and never grows it; as text it is
+  // well-formed UTF-8 without a zero byte.
   FUZZ_CHECK(tavlo::percent_decode(raw, false).size() <= raw.size());
-  (void)tavlo::percent_decode(raw, true);
+  const std::string as_text = tavlo::percent_decode(raw, true);
+  FUZZ_CHECK(tavlo::is_utf8(as_text) && as_text.find('\0') == std::string::npos);
   return 0;
 }

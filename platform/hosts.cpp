@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -82,6 +83,14 @@ StreamHosts read_stream_section(const std::string& path) {
 }
 
 }  // namespace
+
+bool builtin_player(const std::string& playapi) {
+  if (playapi.empty()) return true;
+  if (playapi.size() != std::char_traits<char>::length(BUILTIN_PLAYER)) return false;
+  for (std::size_t i = 0; i < playapi.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(playapi[i])) != BUILTIN_PLAYER[i]) return false;
+  return true;
+}
 
 std::string default_sandbox_state_dir() { return home() + "/.local/share/tavlo-sandbox"; }
 std::string default_ca_file() { return default_sandbox_state_dir() + "/ca.pem"; }

@@ -26,7 +26,8 @@ struct Hosts {
   std::string pan_web = "127.0.0.1:18080";          // HTTP
   std::string netdisk = "127.0.0.1:18081";
   std::string netdisk_captcha = "127.0.0.1:18082";
-  std::string playapi = "127.0.0.1:18083";
+  // The play-API page; "" or "builtin": no such page, plays go to the built-in player.
+  std::string playapi;
   std::string site[5] = {"127.0.0.1:18091", "127.0.0.1:18092", "127.0.0.1:18093",
                          "127.0.0.1:18094", "127.0.0.1:18095"};
   std::string maker = "127.0.0.1:18084";
@@ -36,6 +37,11 @@ struct Hosts {
   std::string ca_file;  // "" = default_ca_file() when that file exists
   StreamHosts stream;   // section [Stream]
 };
+
+// The value of `playapi` that names no play-API page (an empty one does the same).
+inline constexpr const char* BUILTIN_PLAYER = "builtin";
+// True when `playapi` names no play-API page: plays go to the built-in player.
+bool builtin_player(const std::string& playapi);
 
 // Where tavlo-sandbox keeps its state by default, and its CA certificate there.
 std::string default_sandbox_state_dir();  // $HOME/.local/share/tavlo-sandbox

@@ -99,6 +99,11 @@ const Film kFilms[] = {
     {"消失的爱人", "Gone Girl", 2014},
     {"布达佩斯大饭店", "The Grand Budapest Hotel", 2014},
     {"爆裂鼓手", "Whiplash", 2014},
+    // Names GBK cannot hold: Korean and an emoji, Japanese half-width kana, a combining
+    // mark after its letter and a Chinese character newer than GBK (U+9FCF).
+    {"기생충 Parasite 🎬", "Gisaengchung", 2019},
+    {"千と千尋の神隠し ｽﾋﾟﾘｯﾄ", "Sen to Chihiro", 2001},
+    {"天使爱美丽 \u9FCF", "Le Fabuleux Destin d Ame\u0301lie Poulain", 2001},
 };
 
 const char* kGroups[] = {"CHD", "WiKi", "HDS", "SPARKS", "AMIABLE", "CtrlHD", "EbP", "HDChina"};

@@ -34,6 +34,7 @@ const char* kUsage =
     "  --update-download MODE  whole|cut|empty|missing|chunked[:BYTES:MS]|trickle:BYTES:MS (default whole)\n"
     "  --fault SPEC            [service:]path=slow[:ms]|500|drop|garbage[xN], repeatable\n"
     "  --latency MS            wait MS before every answer (default 0)\n"
+    "  --playapi-page          the hosts file names the play-API page (default: the built-in player)\n"
     "  --verbose               log every request on stderr\n"
     "  --help, --version       print this text, or the version, and exit\n";
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     else if (a == "--fault") opt.faults.push_back(value("--fault"));
     else if (a == "--latency") opt.latency_ms = static_cast<int>(std::min(60000.0, number("--latency")));
     else if (a == "--verbose") opt.quiet = false;
+    else if (a == "--playapi-page") opt.playapi_page = true;
     else if (a == "--no-films") opt.films = false;
     else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);

@@ -295,7 +295,8 @@ bool Sandbox::write_hosts(const std::string& path) const {
   h.pan_web = host(kPanWeb);
   h.netdisk = host(kNetdisk);
   h.netdisk_captcha = host(kNetdiskCaptcha);
-  h.playapi = host(kPlayApi);
+  // Written either way: the file may hold an earlier run's choice.
+  h.playapi = impl_->opt.playapi_page ? host(kPlayApi) : tavlo::BUILTIN_PLAYER;
   for (int i = 0; i < 5; ++i) h.site[i] = host(static_cast<Service>(kSite1 + i));
   h.maker = host(kMaker);
   h.live_tv = host(kLiveTv);

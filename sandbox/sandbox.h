@@ -65,6 +65,9 @@ struct Options {
   std::vector<std::string> faults;  // "[service:]path=kind[:ms][xN]", see add_fault_spec
   int latency_ms = 0;             // added before every answer (admin endpoints excepted)
   bool quiet = true;              // no request log on stderr
+  // The hosts file names the play-API page (plays go there, as with the outside service);
+  // without it the program plays in its built-in player. The page is served either way.
+  bool playapi_page = false;
 };
 
 class Sandbox {
@@ -95,7 +98,8 @@ class Sandbox {
   };
   std::vector<Film> films() const;
 
-  // The hosts file that points the program at this sandbox ([Stream]: its tracker and its
+  // The hosts file that points the program at this sandbox (the play-API page only with
+  // Options::playapi_page, else "builtin"; [Stream]: its tracker and its
   // seeder, listening on loopback, DHT, LSD, UPnP and NAT-PMP off).
   bool write_hosts(const std::string& path) const;
 

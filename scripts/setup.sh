@@ -12,6 +12,7 @@ PKGS=(
   qtkeychain-qt6-dev dbus-bin dbus-daemon gnome-keyring
   libtorrent-rasterbar-dev libboost-system-dev ffmpeg
   desktop-file-utils appstream man-db dpkg-dev file lintian
+  libmpv-dev libgl1-mesa-dri pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

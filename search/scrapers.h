@@ -1,45 +1,59 @@
-// Cutting names, sizes and info-hashes out of a search result page, by fixed markers
-// over the normalised GBK page. No parser, no Qt.
+// Cutting names, sizes and info-hashes out of a search result page by the markers and
+// rules of the site table (search_sites.h). The answer is decoded once; the quote rule is
+// applied while the markers are sought; the rows are pieces of the page until they are
+// given out. No parser, no Qt.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "search/marker_scan.h"
 #include "web/rows.h"
-#include "web/text.h"
 
 namespace tavlo {
 
-// The working record of one fetched page. Each worker has its own, so nothing here is
-// shared between threads.
-struct SearchScrape {
-  std::string site;        // "1" .. "5"
-  std::string site2_host;  // site 2's host: its hash links are absolute addresses
-  std::string page;        // normalised page; site 3's name step narrows it in place
-  TextList names;
-  TextList sizes;
-  TextList hashes;
+// A cell of a row as it is held until it is given out: a piece of the page (read with the
+// quote rule when given out), or a piece of the texts the column rules made.
+struct CellPiece {
+  TextSpan span;
+  bool made = false;
 };
 
-// UTF-8 answer bytes -> GBK, every double quote turned into a single quote. A zero byte
-// does not end the page: it becomes a space.
-std::string normalise_search_page(std::string_view raw);
+// The working record of one fetched page. Each worker has its own, so nothing here is
+// shared between threads. Cells refer to `text` and `made` by offset, so the record may be
+// copied and moved.
+struct SearchScrape {
+  std::string site;  // "1" .. "5"
+  std::string host;  // the site's host, for markers that name it
+  std::string text;  // the answer, well-formed UTF-8, zero bytes read as spaces
+  TextSpan page;     // the part of `text` the markers are sought in (site 3 narrows it)
+  std::string made;  // texts the column rules made
+  std::vector<CellPiece> names, sizes, hashes;
 
-// The three cuts, in this order (site 3's name step narrows `page` for the others).
-void scrape_names(SearchScrape& s);
-void scrape_sizes(SearchScrape& s);
-void scrape_hashes(SearchScrape& s);
-inline void scrape_all(SearchScrape& s) {
-  scrape_names(s);
-  scrape_sizes(s);
-  scrape_hashes(s);
-}
+  std::string_view page_text() const { return std::string_view(text).substr(page.at, page.len); }
+};
 
-// Whether the page (as narrowed by the name step) shows its site's more marker.
+// Takes the answer's bytes as the page: read as UTF-8, every ill-formed piece U+FFFD; a
+// zero byte does not end the page, it becomes a space. A well-formed answer is kept
+// without a copy.
+void take_search_answer(SearchScrape& s, std::string answer);
+
+// Narrows the page as the site's row says, then cuts the names, sizes and hashes.
+void scrape_all(SearchScrape& s);
+
+// Whether the page (as narrowed) shows its site's more marker.
 bool search_page_has_more(const SearchScrape& s);
 
-// One row of the result list. Texts are GBK.
+// A cell as the row gives it out: UTF-8, a page's double quotes read as apostrophes, each
+// control character (C0, DEL, C1) a space: a cell is one line of text.
+std::string cell_text(const SearchScrape& s, const CellPiece& c);
+// The same, appended to `out`.
+void append_cell(std::string& out, const SearchScrape& s, const CellPiece& c);
+
+// One row of the result list. Texts are UTF-8.
 struct ResultRow {
   std::string id;  // ROW_ID_OFFSET + position in page order, from 10001
   std::string name;
@@ -49,8 +63,32 @@ struct ResultRow {
 
 // The rows a page gives, in list order: every row goes in at the top, so the first
 // name of the page is the last row. One row per name; a size or hash that the page
-// does not have leaves its cell empty. A control byte of a page's cell (a tab, a line
-// break, an escape) becomes a space: a cell is one line of text.
+// does not have leaves its cell empty. Cells as `cell_text` gives them.
 std::vector<ResultRow> result_rows(const SearchScrape& s);
+
+// The info-hashes already in a result list, compared without regard to case.
+struct SeenHashes {
+  std::unordered_set<std::string> keys;  // lower-case
+};
+// Of `rows` (in list order, as result_rows gives them), those a later page adds to a list
+// holding `seen`: a row whose info-hash is there already, or came earlier in the page, is
+// left out; every kept hash joins `seen`. A row without a hash is always kept (nothing
+// says which film it is). The rows keep their IDs.
+std::vector<ResultRow> rows_not_seen(std::vector<ResultRow> rows, SeenHashes& seen);
+// Every hash of `rows` joins `seen`; the rows themselves are all shown (a first page).
+void note_hashes(const std::vector<ResultRow>& rows, SeenHashes& seen);
+
+// The same rows, each handed to `each` with its page position (0 = the page's first name,
+// the list's last row) and its cells, without making a ResultRow: for output that writes
+// them out at once.
+template <typename Each>
+void visit_result_rows(const SearchScrape& s, Each&& each) {
+  static const CellPiece none{};
+  const std::size_t n = s.names.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = n - 1 - k;
+    each(i, s.names[i], i < s.sizes.size() ? s.sizes[i] : none, i < s.hashes.size() ? s.hashes[i] : none);
+  }
+}
 
 }  // namespace tavlo

@@ -1,32 +1,27 @@
 #include "search/search_driver.h"
 
-#include <cstdlib>
-
+#include "search/search_sites.h"
 #include "web/http_request.h"
 #include "web/percent.h"
-#include "search/search_sites.h"
 
 namespace tavlo {
 
 SearchJob make_search_job(std::string_view site, std::string_view keyword, long long page) {
   SearchJob job;
   job.site = std::string(site);
-  job.site2_host = search_site_host("2");
-  const std::string host = search_site_host(site);
-  const std::string k = percent_encode(keyword, true);
+  job.host = search_site_host(site);
+  const std::string k = percent_encode_utf8(keyword);
   job.page = page < 2 ? 1 : page;
-  job.url = page < 2 ? search_first_page_address(site, host, k)
-                     : search_next_page_address(site, host, k, page);
+  job.url = page < 2 ? search_first_page_address(site, job.host, k)
+                     : search_next_page_address(site, job.host, k, page);
   return job;
 }
 
-SearchOutcome scrape_search_answer(std::string_view site, std::string_view site2_host,
-                                   std::string raw) {
+SearchOutcome scrape_search_answer(std::string_view site, std::string_view host, std::string answer) {
   SearchOutcome out;
-  out.raw = std::move(raw);
   out.scrape.site = std::string(site);
-  out.scrape.site2_host = std::string(site2_host);
-  out.scrape.page = normalise_search_page(out.raw);
+  out.scrape.host = std::string(host);
+  take_search_answer(out.scrape, std::move(answer));
   scrape_all(out.scrape);
   out.more = search_page_has_more(out.scrape);
   return out;
@@ -58,7 +53,7 @@ SearchOutcome run_search_job(const SearchJob& job) {
   const RequestReport report = job.url.empty() ? RequestReport{} : last_request_report();
   // Judged before the scrape takes the bytes.
   const SearchFailure failure_kind = search_failure_of(report, status, answer);
-  SearchOutcome out = scrape_search_answer(job.site, job.site2_host, std::move(answer));
+  SearchOutcome out = scrape_search_answer(job.site, job.host, std::move(answer));
   out.http_status = status;
   out.fetched = report.ok;
   if (!out.fetched) out.failure = job.url.empty() ? "no address" : report.why();

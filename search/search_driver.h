@@ -1,5 +1,5 @@
-// The search fetch without a window: address building, the fetch, normalisation and the
-// scrapers. The window's search worker and the command-line front end both run this.
+// The search fetch without a window: address building, the fetch and the scrapers. The
+// window's search worker and the command-line front end both run this.
 #pragma once
 
 #include <string>
@@ -14,14 +14,14 @@ namespace tavlo {
 // Everything one fetch needs, copied when the job is made, so that a worker never reads
 // a field another action may overwrite meanwhile.
 struct SearchJob {
-  std::string site;        // "1" .. "5"
-  std::string url;         // the address to fetch
-  std::string site2_host;  // for site 2's hash links
-  long long page = 1;      // the page this address asks for
+  std::string site;   // "1" .. "5"
+  std::string url;    // the address to fetch
+  std::string host;   // the site's host, which some of its markers name
+  long long page = 1; // the page this address asks for
 };
 
 // page < 2: the site's first-page form; otherwise its next-page form for `page`.
-// `keyword` is GBK text as typed; it is percent-encoded here as UTF-8.
+// `keyword` is UTF-8 text as typed; its bytes are percent-encoded here.
 // Hosts come from the loaded hosts configuration.
 SearchJob make_search_job(std::string_view site, std::string_view keyword, long long page);
 
@@ -39,8 +39,7 @@ struct SearchOutcome {
   bool fetched = false;   // an answer came whole (any status)
   int http_status = 0;    // the transport's reading of the answer's status, 0 when none
   std::string failure;    // why the fetch failed, "" when it did not
-  std::string raw;        // the answer bytes as they came
-  SearchScrape scrape;    // page normalised, lists cut
+  SearchScrape scrape;    // the page and the pieces cut from it
   bool more = false;      // the site's more marker was found
   SearchFailure failure_kind = SearchFailure::kNone;
 };
@@ -50,7 +49,7 @@ struct SearchOutcome {
 SearchOutcome run_search_job(const SearchJob& job);
 
 // Scrapes an already fetched answer (used by the above, and by tests and benchmarks).
-SearchOutcome scrape_search_answer(std::string_view site, std::string_view site2_host,
-                                   std::string raw);
+// `host` is the site's host.
+SearchOutcome scrape_search_answer(std::string_view site, std::string_view host, std::string answer);
 
 }  // namespace tavlo

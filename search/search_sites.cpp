@@ -5,18 +5,36 @@
 #include <random>
 
 #include "platform/hosts.h"
-#include "web/text.h"
 
 namespace tavlo {
 
 namespace {
 
+// Names, sizes, hashes: each a cut of the page, some with a second cut or a rule.
 constexpr std::array<SearchSite, SEARCH_SITE_COUNT> kSites = {{
-    {"1", "/search/", "/", "/search/", "/", "current"},
-    {"2", "/search/", "", "/search/", "/currentPage/", "Next"},
-    {"3", "/?keyword=", "", "/?keyword=", "&page=", "<span>1</span>"},
-    {"4", "/s/?q=", "&f=_all&m=yes", "/s/index.php?q=", "&m=&f=_all&s=&p=", "disabled"},
-    {"5", "/search/", "", "/search/", "/", "下一页"},
+    {"1", "/search/", "/", "/search/", "/", "current", {},
+     {{"<td class='name'>", "</td>"}},
+     {{"<td class='size'>", "</td>"}},
+     {{"/information/", "'"}}},
+    {"2", "/search/", "", "/search/", "/currentPage/", "Next", {},
+     {{"btn' title='", "' target='_blank'>Detail"}},
+     {{"<td class='files-size'>", "</td>"}},
+     // Hash links are absolute addresses of the site's own hash pages.
+     {{"<td><a href='http://{host}/magnet/detail/hash/", "' title="}}},
+    // Only the result table: the recommendation block below it carries links of the same
+    // form.
+    {"3", "/?keyword=", "", "/?keyword=", "&page=", "<span>1</span>", {"<thead>", "id='recommend"},
+     {{"&dn=", "'"}, {}, PieceRule::percent_decoded},
+     {{"</em></span>", "magnet:?"}, {"<td>", "B</td>"}, PieceRule::spaces_removed_b_restored},
+     {{"magnet:?xt=urn:btih:", "&dn="}}},
+    {"4", "/s/?q=", "&f=_all&m=yes", "/s/index.php?q=", "&m=&f=_all&s=&p=", "disabled", {},
+     {{"><h4>", "</h4>"}, {}, PieceRule::em_tags_removed},
+     {{"帐号]</strong></a>", "</str"}, {"<strong>[", "]"}},
+     {{"hash:</strong>", "</p>"}}},
+    {"5", "/search/", "", "/search/", "/", "下一页", {},
+     {{"alt='下载 ", "'"}},
+     {{"大小: ", "&"}},
+     {{"btih:", "&d"}}},
 }};
 
 int site_number(std::string_view index) {
@@ -63,16 +81,14 @@ std::string search_next_page_address(std::string_view index, std::string_view ho
   return url;
 }
 
-const std::string& search_more_marker(std::string_view index) {
-  // Converted once: the table holds UTF-8 source text, pages are GBK.
-  static const std::array<std::string, SEARCH_SITE_COUNT> markers = [] {
-    std::array<std::string, SEARCH_SITE_COUNT> m;
-    for (int i = 0; i < SEARCH_SITE_COUNT; ++i) m[i] = gbk(kSites[i].more_marker_utf8);
-    return m;
-  }();
-  static const std::string none;
-  const int n = site_number(index);
-  return n == 0 ? none : markers[n - 1];
+std::string site_marker(std::string_view marker, std::string_view host) {
+  static constexpr std::string_view kHost = "{host}";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = marker.find(kHost, from)) != std::string_view::npos; from = at + kHost.size())
+    out.append(marker.substr(from, at - from)).append(host);
+  out.append(marker.substr(from));
+  return out;
 }
 
 }  // namespace tavlo

@@ -6,8 +6,10 @@
 #include "web/debug_log.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +192,32 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// The body's room taken at once when its length is announced: a page of megabytes is not
+// copied again and again as it grows. Never more than an answer may hold.
+void reserve_announced_body(Transfer& t, std::string_view line) {
+  static constexpr std::string_view kName = "content-length:";
+  if (line.size() <= kName.size()) return;
+  for (std::size_t i = 0; i < kName.size(); ++i)
+    if ((line[i] | 0x20) != kName[i]) return;
+  unsigned long long length = 0;
+  std::size_t i = kName.size();
+  while (i < line.size() && line[i] == ' ') ++i;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    length = length * 10 + unsigned(line[i] - '0');
+    if (length > (unsigned long long)MAX_ANSWER_BYTES) return;
+  }
+  if (length <= t.body.capacity()) return;
+  t.body.reserve(std::size_t(length));
+#if defined(MADV_HUGEPAGE)
+  // Megabytes of room come in large pages where the system offers them: a page of a
+  // thousand faults as it fills costs a handful.
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(t.body.data()) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(t.body.data()) + t.body.capacity()) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
@@ -197,6 +225,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   // A new status line starts the block of the next answer (redirects, 100 Continue).
   if (line.rfind("HTTP/", 0) == 0) t->header_block.clear();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  reserve_announced_body(*t, line);
   t->headers_done = line.empty();
   if (t->header_block.size() < MAX_HEADER_BYTES) {
     t->header_block.append(line);

@@ -1,6 +1,7 @@
 #include "web/percent.h"
 
 #include "web/text_codecs.h"
+#include "web/utf8.h"
 
 namespace tavlo {
 
@@ -35,6 +36,8 @@ std::string percent_escape(std::string_view bytes, bool (*keep)(unsigned char)) 
   return out;
 }
 
+std::string percent_encode_utf8(std::string_view utf8) { return percent_escape(utf8, form_safe_byte); }
+
 std::string percent_encode(std::string_view text, bool as_utf8) {
   return percent_escape(as_utf8 ? gbk_to_utf8(text) : text_of(text), form_safe_byte);
 }
@@ -55,7 +58,11 @@ std::string percent_decode(std::string_view text, bool from_utf8) {
     out.push_back(hi < 0 || lo < 0 ? '?' : char(hi * 16 + lo));
     i += 3;
   }
-  if (from_utf8) return utf8_to_gbk(out);
+  if (!from_utf8) return out;
+  // Text: up to its first zero byte, well-formed.
+  const std::size_t zero = out.find('\0');
+  if (zero != std::string::npos) out.resize(zero);
+  utf8_make_clean(out);
   return out;
 }
 

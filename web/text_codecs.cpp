@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include <unicode/normalizer2.h>
+
+#include <cstdint>
+#include <vector>
+
 #include "web/codec_fast.h"
 #include "web/codec_icu.h"
+#include "web/utf8.h"
 
 namespace tavlo {
 namespace {
@@ -77,12 +83,66 @@ std::size_t gbk_text_to_utf16(std::string_view gbk_text, char16_t* out) {
   return codec_fast::gbk_text_to_utf16(gbk_text, out);
 }
 
+namespace {
+
+// Code points that may join the character before them (a composition may start before
+// them); nothing below U+0300 does. Outside the BMP ICU is asked each time.
+struct Joiners {
+  std::vector<bool> bmp = std::vector<bool>(0x10000, false);
+  const icu::Normalizer2* nfc = nullptr;
+  Joiners() {
+    UErrorCode err = U_ZERO_ERROR;
+    nfc = icu::Normalizer2::getNFCInstance(err);
+    if (U_FAILURE(err)) {
+      nfc = nullptr;
+      return;
+    }
+    for (UChar32 cp = 0x300; cp < 0x10000; ++cp) bmp[std::size_t(cp)] = !nfc->hasBoundaryBefore(cp);
+  }
+  bool joins(std::uint32_t cp) const {
+    if (!nfc) return false;
+    return cp < 0x10000 ? bmp[cp] : !nfc->hasBoundaryBefore(UChar32(cp));
+  }
+};
+
+const Joiners& joiners() {
+  static const Joiners j;
+  return j;
+}
+
+}  // namespace
+
+std::string utf8_compose_marks(std::string_view utf8) {
+  // Most texts hold no mark: they are kept as they are, without asking ICU.
+  bool any = false;
+  for (std::size_t i = 0; i < utf8.size() && !any;) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0xCC) {  // nothing below U+0300 joins
+      i += c < 0x80 ? 1 : std::max<std::size_t>(1, utf8_char_length(utf8, i));
+      continue;
+    }
+    const std::size_t n = utf8_char_length(utf8, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    any = joiners().joins(cp);
+    i += n;
+  }
+  if (!any) return std::string(utf8);
+  return icu_codec::encode(icu_codec::compose_marks(icu_codec::decode(utf8, CP_UTF8)), CP_UTF8);
+}
+
 // ---- extraction ------------------------------------------------------------------
 
 namespace {
 std::string quote_marker(std::string_view marker) {
-  static const std::string kQuote = gbk("#引号");
   if (marker.find('#') == std::string_view::npos) return std::string(marker);
+  // Converted on first need only: a program that never writes the placeholder never
+  // makes the conversion tables.
+  static const std::string kQuote = gbk("#引号");
   return replace_all(marker, kQuote, "\"");
 }
 }  // namespace

@@ -41,6 +41,10 @@ Bytes utf8_bytes_to_gbk_bytes(std::string_view utf8);   // NFC-composed, "?" whe
 Bytes text_to_utf16(std::string_view text, int code_page = CP_UTF8);  // with one zero char
 std::string utf16_to_text(std::string_view utf16le, int code_page = CP_GBK);
 std::string gbk_to_utf8(std::string_view gbk_text);
+// UTF-8 text with each base character joined to the marks after it where a precomposed
+// form exists (as the conversion of answers to GBK did): "e" U+0301 becomes U+00E9, a mark
+// without a precomposed form stays.
+std::string utf8_compose_marks(std::string_view utf8);
 std::string utf8_to_gbk(std::string_view utf8_text);
 // GBK text (up to its first zero byte) as UTF-16 units written to `out`, which must have
 // room for gbk_text.size() units; returns how many were written. For callers that own

@@ -21,7 +21,7 @@ std::string CloudAccount::cookies() const {
 
 void CloudAccount::merge_cookies(std::string returned) {
   std::lock_guard<std::mutex> hold(m_);
-  tavlo::merge_cookies(session_.account_cookies, returned);
+  apply_returned_cookies(session_, std::move(returned));
 }
 
 void CloudAccount::change(const std::function<void(CloudSession&)>& fn) {

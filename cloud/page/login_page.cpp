@@ -82,13 +82,18 @@ LoginPage::LoginPage(Shell& shell, SharedAccount account, AccountStore store)
 
 void LoginPage::log_in() {
   if (logging_in_) return;  // one login at a time: a second would race the first
-  const std::string user = gbk_of(user_->text());
-  const std::string password = gbk_of(password_->text());
-  const std::string problem = login_input_problem(user, password);
+  const std::string typed_user = user_->text().toStdString();
+  const std::string typed_password = password_->text().toStdString();
+  // Emptiness first, then what GBK cannot carry to the passport.
+  std::string problem = login_input_problem(typed_user, typed_password);
+  const LoginTexts texts = login_texts_of(typed_user, typed_password, code_->text().toStdString());
+  if (problem.empty()) problem = texts.problem;
   if (!problem.empty()) {
     hint_->setText(qs_gbk(problem));
     return;
   }
+  const std::string& user = texts.user;
+  const std::string& password = texts.password;
   logging_in_ = true;
   login_button_->setEnabled(false);
   const NoticePanel& notice = shell_.notice();
@@ -96,21 +101,15 @@ void LoginPage::log_in() {
   notice.set_text(u8(LOGIN_PROGRESS_TEXT));
   // The worker gets copies: what it sends cannot change under it.
   const CloudSession s = account_->session();
-  LoginJob job = make_login_job(user, password, gbk_of(code_->text()), s.login_token,
+  LoginJob job = make_login_job(user, password, texts.code, s.login_token,
                                 s.captcha_codestring);
   start_worker([this, job = std::move(job), account = account_, notice, captchas = captchas_]() mutable {
     const LoginOutcome out = run_login(job);
-    // The account's cookies are those of this answer from now on.
-    if (out.answered) account->change([&](CloudSession& s) { s.account_cookies = out.account_cookies; });
-    if (out.token_requested) account->change([&](CloudSession& s) { s.login_token = out.login_token; });
+    // The same rule as the command line's: cookies, token and code as the answer leaves them.
+    account->change([&](CloudSession& s) { apply_login_outcome(s, out); });
     switch (out.effect) {
       case LoginEffect::kSuccess:
         notice.set_text(out.message);
-        account->change([](CloudSession& s) {
-          s.captcha_image_url.clear();
-          s.captcha_codestring.clear();
-          s.login_token.clear();
-        });
         ui_call([this, user = job.user] {
           shell_.show_page(Page::search);
           save_account();
@@ -197,10 +196,7 @@ void LoginPage::fetch_captcha() {
 
 // The new code string and address, and the picture (none when it did not come).
 void LoginPage::show_captcha(const CaptchaOutcome& out) {
-  account_->change([&](CloudSession& s) {
-    s.captcha_codestring = out.codestring;
-    s.captcha_image_url = out.image_url;
-  });
+  account_->change([&](CloudSession& s) { apply_login_captcha(s, out); });
   const QPixmap picture = out.image_fetched ? code_picture(out.image) : QPixmap();
   if (picture.isNull()) code_picture_->clear();
   else code_picture_->setPixmap(picture);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "cloud/cloud_offline.h"
+#include "web/text_codecs.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/ui_call.h"
 #include "shell/shell.h"
@@ -31,18 +32,19 @@ void OfflineSubmission::submit_code() {
 }
 
 void OfflineSubmission::start(bool answering_code) {
+  // The offline form is GBK: a link it cannot carry is refused, never sent with "?".
+  const OfflineTexts texts = offline_texts_of(link_, notice_.code_box()->text().toStdString());
+  if (!texts.problem.empty()) {
+    notice_.set_text(qs_gbk(texts.problem));
+    return;
+  }
   // Copies taken now: a play or another submission meanwhile cannot change what goes out.
   const CloudSession s = account_->session();
-  OfflineJob job = make_offline_job(link_, gbk_of(notice_.code_box()->text()),
-                                    s.offline_vcode, s.login_token, s.account_cookies);
+  OfflineJob job = make_offline_job(texts.link, texts.code, s.offline_vcode, s.login_token, s.account_cookies);
   start_worker([this, job = std::move(job), account = account_, notice = notice_, answering_code] {
     const OfflineOutcome out = run_offline_submission(job);
-    if (out.answered) {
-      account->merge_cookies(out.returned_cookies);
-      // Every answer names the code of its own (or none); a request that got no answer
-      // leaves the last one.
-      account->change([&](CloudSession& s) { s.offline_vcode = out.answer.offline_vcode; });
-    }
+    // Every answer names the code of its own (or none); one that did not come leaves the last.
+    account->change([&](CloudSession& s) { apply_offline_outcome(s, out); });
     const OfflineAnswer& a = out.answer;
     switch (a.effect) {
       case OfflineEffect::kNoPermission:

@@ -14,7 +14,7 @@ namespace tavlo {
 
 class Shell;
 
-// Submits `link` (GBK text, not encoded). UI thread.
+// Submits `link` (UTF-8 text, not encoded). UI thread.
 using SubmitOffline = std::function<void(const std::string& link)>;
 
 // Said when the service asks again for the code the user has just sent.
@@ -42,7 +42,7 @@ class OfflineSubmission {
   SharedAccount account_;
   // The panel as the submission uses it: its code question is its own until it ends it.
   NoticePanel notice_;
-  std::string link_;  // of the last submission, sent again with a code
+  std::string link_;  // of the last submission (UTF-8), sent again with a code
 };
 
 }  // namespace tavlo

@@ -11,6 +11,7 @@
 #include "shell/shell.h"
 #include "shell/window_parts.h"
 #include "shell/workers.h"
+#include "web/text_codecs.h"
 
 namespace tavlo {
 
@@ -93,8 +94,9 @@ void VideoPage::load() {
 
 void VideoPage::play_selected() {
   if (selected_cell(list_, 0).isEmpty()) return;
-  play_(web_player_address(gbk_of(selected_cell(list_, PATH_COLUMN)),
-                           gbk_of(selected_cell(list_, MD5_COLUMN))),
+  // The cloud's own texts are GBK; the play room's are UTF-8.
+  play_(gbk_to_utf8(web_player_address(gbk_of(selected_cell(list_, PATH_COLUMN)),
+                                       gbk_of(selected_cell(list_, MD5_COLUMN)))),
         PlayRoute::direct);
 }
 

@@ -60,11 +60,11 @@ FavouritesPage::FavouritesPage(Shell& shell, FavouritesCollaborators with)
 }
 
 std::string FavouritesPage::selected_link() const {
-  return magnet_of_hash(gbk_of(selected_cell(list_, HASH_COLUMN)));
+  return magnet_of_hash(utf8_of(selected_cell(list_, HASH_COLUMN)));
 }
 
 void FavouritesPage::copy_selected_link() {
-  QGuiApplication::clipboard()->setText(qs_gbk(selected_link()));
+  QGuiApplication::clipboard()->setText(qs_utf8(selected_link()));
   const NoticePanel& notice = shell_.notice();
   notice.show();
   notice.set_text(u8(COPIED));
@@ -72,7 +72,7 @@ void FavouritesPage::copy_selected_link() {
 }
 
 void FavouritesPage::add(const FavouriteRecord& record) {
-  const StoreResult r = append_favourite(with_.store_path, record, TextForm::gbk);
+  const StoreResult r = append_favourite(with_.store_path, record, TextForm::utf8);
   // Success only once the row is stored.
   const NoticePanel& notice = shell_.notice();
   notice.show();
@@ -82,7 +82,7 @@ void FavouritesPage::add(const FavouriteRecord& record) {
 
 void FavouritesPage::load() {
   list_->clear();
-  const FavouritesList got = read_favourites(with_.store_path, TextForm::gbk);
+  const FavouritesList got = read_favourites(with_.store_path, TextForm::utf8);
   const NoticePanel& notice = shell_.notice();
   if (got.result.status != StoreStatus::ok) {
     notice.show();
@@ -95,9 +95,9 @@ void FavouritesPage::load() {
     for (auto it = got.records.rbegin(); it != got.records.rend(); ++it) {
       auto* item = new QTreeWidgetItem;
       item->setText(0, QString::fromStdString(favourite_id_text(it->id)));
-      item->setText(1, qs_gbk(it->name));
-      item->setText(2, qs_gbk(it->size));
-      item->setText(3, qs_gbk(it->hash));
+      item->setText(1, qs_utf8(it->name));
+      item->setText(2, qs_utf8(it->size));
+      item->setText(3, qs_utf8(it->hash));
       items.append(item);
     }
     list_->insertTopLevelItems(0, items);
@@ -108,7 +108,7 @@ void FavouritesPage::load() {
 void FavouritesPage::delete_selected() {
   // A kept favourite goes only when the user says so.
   if (!shell_.ask(u8(DELETE_QUESTION).arg(selected_cell(list_, 1)))) return;
-  const long long id = favourite_id_of_text(gbk_of(selected_cell(list_, 0)));
+  const long long id = favourite_id_of_text(utf8_of(selected_cell(list_, 0)));
   const StoreResult r = delete_favourite_record(with_.store_path, id);
   // Told after the deletion, as it came out; the reload shows the table as it now is.
   const char* text = DELETE_FAILED;

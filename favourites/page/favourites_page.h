@@ -20,7 +20,7 @@ namespace tavlo {
 
 class Shell;
 
-// Keeps a search result (GBK texts) as a favourite. UI thread.
+// Keeps a search result (UTF-8 texts) as a favourite. UI thread.
 using AddFavourite = std::function<void(const FavouriteRecord& record)>;
 
 struct FavouritesCollaborators {

@@ -73,7 +73,7 @@ void CloudPlayPage::play_pressed() {
     notice.flash();
     return;
   }
-  play_(gbk_of(raw), PlayRoute::play_api);
+  play_(utf8_of(raw), PlayRoute::play_api);
 }
 
 void CloudPlayPage::play_as_pasted(const QString& link) {

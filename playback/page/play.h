@@ -6,14 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "playback/play_route.h"
+
 namespace tavlo {
 
-enum class PlayRoute {
-  play_api,  // the link goes, percent-encoded, to the play-API page
-  direct,    // the link is an address the now-playing browser opens itself
-};
-
-// Plays `link` (GBK text) by `route`. UI thread.
+// Plays `link` (UTF-8 text) by `route`. UI thread.
 using Play = std::function<void(const std::string& link, PlayRoute route)>;
 
 }  // namespace tavlo

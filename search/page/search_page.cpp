@@ -19,7 +19,6 @@
 #include "shell/window_parts.h"
 #include "shell/workers.h"
 #include "web/rows.h"
-#include "web/text.h"
 
 namespace tavlo {
 
@@ -72,9 +71,9 @@ void fill_result_rows(QTreeWidget* list, const std::vector<ResultRow>& rows) {
   for (const ResultRow& r : rows) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromLatin1(r.id.data(), static_cast<qsizetype>(r.id.size())));
-    item->setText(1, qs_gbk(r.name));
-    item->setText(2, qs_gbk(r.size));
-    item->setText(3, qs_gbk(r.hash));
+    item->setText(1, qs_utf8(r.name));
+    item->setText(2, qs_utf8(r.size));
+    item->setText(3, qs_utf8(r.hash));
     items.append(item);
   }
   // One insertion of the whole page at the top: the same order as inserting each page
@@ -104,9 +103,9 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
                       {"-", nullptr},
                       {"加入收藏",
                        [this] {
-                         with_.add_favourite({0, gbk_of(selected_cell(list_, 1)),
-                                              gbk_of(selected_cell(list_, 2)),
-                                              gbk_of(selected_cell(list_, HASH_COLUMN))});
+                         with_.add_favourite({0, utf8_of(selected_cell(list_, 1)),
+                                              utf8_of(selected_cell(list_, 2)),
+                                              utf8_of(selected_cell(list_, HASH_COLUMN))});
                        }},
                       {"复制地址", [this] { copy_selected_link(); }},
                       {"-", nullptr},
@@ -126,7 +125,12 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
   on_click(search_button_, [this] { start_search(); });
   on_click(more_button_, [this] { load_more_results(); });
   QObject::connect(list_, &QWidget::customContextMenuRequested, root_, [this] { show_menu(); });
-  QObject::connect(list_, &QTreeWidget::itemDoubleClicked, root_, [this] { submit_selected(); });
+  // With a play-API page a double click submits the result to the cloud; without one the
+  // program plays it itself, and a double click plays it.
+  QObject::connect(list_, &QTreeWidget::itemDoubleClicked, root_, [this] {
+    if (builtin_player(hosts().playapi)) play_selected();
+    else submit_selected();
+  });
   // The advert loads when the page is first shown, and again after a load that failed.
   shell.on_shown(Page::search, [this] {
     if (advert_->current_address().isEmpty()) advert_->navigate(advert_address());
@@ -134,11 +138,11 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
 }
 
 std::string SearchPage::selected_link() const {
-  return magnet_of_hash(gbk_of(selected_cell(list_, HASH_COLUMN)));
+  return magnet_of_hash(utf8_of(selected_cell(list_, HASH_COLUMN)));
 }
 
 void SearchPage::copy_selected_link() {
-  QGuiApplication::clipboard()->setText(qs_gbk(selected_link()));
+  QGuiApplication::clipboard()->setText(qs_utf8(selected_link()));
   const NoticePanel& notice = shell_.notice();
   notice.show();
   notice.set_text(u8("已复制"));
@@ -148,6 +152,10 @@ void SearchPage::copy_selected_link() {
 void SearchPage::submit_selected() {
   // Without a selected row there is nothing to submit (the bare magnet prefix would go).
   if (!selected_cell(list_, 0).isEmpty()) with_.submit_offline(selected_link());
+}
+
+void SearchPage::play_selected() {
+  if (!selected_cell(list_, 0).isEmpty()) with_.play(selected_link(), PlayRoute::play_api);
 }
 
 void SearchPage::show_menu() {
@@ -165,12 +173,13 @@ bool SearchPage::keyword_missing() {
 
 void SearchPage::start_search() {
   if (keyword_missing()) return;
-  const std::string keyword = gbk_of(box_->text());
+  const std::string keyword = utf8_of(box_->text());
   search_button_->setEnabled(false);
   shell_.notice().show();
   shell_.notice().set_text(u8("正在搜索数据..."));
   site_ = draw_search_site();
   list_->clear();
+  shown_hashes_ = {};
   page_box_->setText(QStringLiteral("1"));
   requested_page_ = 1;
   // Whatever an earlier search still brings is dropped from here on.
@@ -181,14 +190,20 @@ void SearchPage::load_more_results() {
   const long long in_box = leading_number(page_box_->text());
   if (keyword_missing()) return;
   if (!search_site_row(site_)) return;  // no search yet: nothing to continue
-  const std::string keyword = gbk_of(box_->text());
+  const std::string keyword = utf8_of(box_->text());
   const long long page = std::max(in_box, requested_page_) + 1;
   requested_page_ = page;
   start_job(searches_.same(), make_search_job(site_, keyword, page));
 }
 
 void SearchPage::deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page) {
-  fill_result_rows(list_, rows);
+  // A later page adds only the films the list does not hold yet.
+  if (page > 1) {
+    fill_result_rows(list_, rows_not_seen(rows, shown_hashes_));
+  } else {
+    note_hashes(rows, shown_hashes_);
+    fill_result_rows(list_, rows);
+  }
   // The page box follows the pages actually loaded, so the next load-more asks for the
   // page after this one.
   if (fetched && page > 1 && page > leading_number(page_box_->text()))

@@ -38,9 +38,9 @@ const char* search_failure_text(SearchFailure failure);
 
 // What the result list's menu hands to other rooms.
 struct SearchCollaborators {
-  SubmitOffline submit_offline;  // 加入百度云, a double-click
+  SubmitOffline submit_offline;  // 加入百度云, a double-click with a play-API page
   AddFavourite add_favourite;    // 加入收藏
-  Play play;                     // 破解迅雷
+  Play play;                     // 破解迅雷, a double-click without one
 };
 
 class SearchPage {
@@ -61,6 +61,7 @@ class SearchPage {
   void deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page);
   void show_menu();
   void submit_selected();
+  void play_selected();
   std::string selected_link() const;
   void copy_selected_link();  // 复制地址
 
@@ -80,6 +81,7 @@ class SearchPage {
   // The highest page asked for in the current search. Load-more counts from it as well as
   // from the page box, so two quick clicks ask for two different pages.
   long long requested_page_ = 1;
+  SeenHashes shown_hashes_;  // the info-hashes the list holds (UI thread)
   // Pages of one search land in the order they were asked for; a newer search drops them.
   LatestJob searches_{LatestJob::Order::in_turn};
 };

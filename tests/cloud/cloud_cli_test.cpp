@@ -186,6 +186,15 @@ TEST_F(CloudCli, InputChecksAndErrorCodesPrintTheirMessages) {
   const CliRun both = run({"login", ""}, "");
   EXPECT_EQ(both.out, "请输入帐号和登录密码！\n");
   EXPECT_EQ(both.status, 1);
+  // The passport's form is GBK: a name it cannot carry is refused, never sent with "?".
+  const CliRun korean = run({"login", "김철수"}, "pw\n");
+  EXPECT_EQ(korean.out, "登录帐号中的字符 U+AE40 无法发送给通行证（通行证只收GBK字符）！\n");
+  EXPECT_EQ(korean.status, 1);
+  EXPECT_EQ(run({"login", "tavlo"}, "pw🎬\n").out, "登录密码中有无法发送给通行证的字符（通行证只收GBK字符）！\n");
+  EXPECT_EQ(run({"login", "", }, "pw🎬\n").out, "你没有填写登录帐号！\n");
+  const CliRun link = run({"add", "magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDEF01234567&dn=기생충"}, "");
+  EXPECT_EQ(link.out, "链接中的字符 U+AE30 无法提交给离线下载（它只收GBK字符）！\n");
+  EXPECT_EQ(link.status, 1);
   EXPECT_TRUE(passport.requests().empty());
 
   use_sandbox(sb);

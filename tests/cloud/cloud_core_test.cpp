@@ -93,6 +93,39 @@ TEST(LoginInputCheck, MessagesInTheirOrder) {
   EXPECT_EQ(login_input_problem("me", "pw"), "");
 }
 
+// What goes into the passport's GBK form, from the UTF-8 typed.
+TEST(LoginTexts, GbkFormValuesOrARefusalNamingTheCharacter) {
+  const struct {
+    const char* user;
+    const char* password;
+    const char* code;
+    const char* problem;  // UTF-8, "" when the three go
+  } cases[] = {
+      {"影迷", "p&w 密码", "1234", ""},
+      // A base letter and its mark go as the one GBK character they compose to.
+      {"Poke\xCC\x81mon", "pw", "", ""},
+      {"기생충", "pw", "", "登录帐号中的字符 U+AE30 无法发送给通行证（通行证只收GBK字符）！"},
+      {"影迷🎬", "pw", "", "登录帐号中的字符 U+1F3AC 无法发送给通行证（通行证只收GBK字符）！"},
+      {"x\xE9\xBF\x8F", "pw", "", "登录帐号中的字符 U+9FCF 无法发送给通行证（通行证只收GBK字符）！"},
+      {"q\xCC\xB8\xCC\x81", "pw", "", "登录帐号中的字符 U+0071 U+0338 U+0301 无法发送给通行证（通行证只收GBK字符）！"},
+      {"me", "기생충", "", "登录密码中有无法发送给通行证的字符（通行证只收GBK字符）！"},
+      {"me", "pw", "１２３🎬", "验证码中有无法发送给通行证的字符！"},
+      {"me", "pw\xFF", "", "登录密码中有无法发送给通行证的字符（通行证只收GBK字符）！"},
+  };
+  for (const auto& c : cases) {
+    const LoginTexts t = login_texts_of(c.user, c.password, c.code);
+    EXPECT_EQ(gbk_to_utf8(t.problem), c.problem) << c.user;
+    if (*c.problem) {
+      EXPECT_EQ(t.user + t.password + t.code, "") << "a refused login carries nothing";
+    } else {
+      EXPECT_EQ(gbk_to_utf8(t.user), utf8_compose_marks(c.user));
+      EXPECT_EQ(gbk_to_utf8(t.password), c.password);
+      EXPECT_EQ(gbk_to_utf8(t.code), c.code);
+      EXPECT_EQ(t.user.find('?'), std::string::npos);
+    }
+  }
+}
+
 // The rows themselves are held by the window and wire tests; here what lies between them.
 TEST(LoginCodeTable, CodesOutsideTheTableAndTheSharedMessage) {
   EXPECT_EQ(login_message("2"), login_message("1"));

@@ -34,6 +34,9 @@ TEST_F(LoginPage, InputChecksGoToTheHintLabelAndAskNothing) {
       {"", "", "请输入帐号和登录密码！"},
       {"", "tavlo123", "你没有填写登录帐号！"},
       {"tavlo", "", "你没有填写用户密码！"},
+      // The passport's form is GBK: what it cannot carry is refused, never sent as "?".
+      {"김철수", "tavlo123", "登录帐号中的字符 U+AE40 无法发送给通行证（通行证只收GBK字符）！"},
+      {"tavlo", "🎬", "登录密码中有无法发送给通行证的字符（通行证只收GBK字符）！"},
   };
   for (const Case& c : cases) {
     hint()->clear();

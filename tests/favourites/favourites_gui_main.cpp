@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     tavlo::exit_now(tavlo::test::run_gui_suite(argc, argv, "tavlo-favourites-gui-restart", run_on_the_page));
   }
   if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, "-Restart.*");
-  tavlo::test::run_window_suite_on_sandbox(argc, argv, "tavlo-favourites-gui", {}, tavlo::test::the_sandbox,
+  tavlo::sandbox::Options opt;
+  opt.playapi_page = true;  // 破解迅雷 goes to the play-API page
+  tavlo::test::run_window_suite_on_sandbox(argc, argv, "tavlo-favourites-gui", opt, tavlo::test::the_sandbox,
                                            nullptr, run_on_the_page);
 }

@@ -195,7 +195,7 @@ Cells add_result(int row, Seen* seen) {
   const Cells cells{QString(), QString::fromStdString(t.name), QString::fromStdString(t.size_text),
                     QString::fromStdString(t.hash)};
   *seen = notice_during([&] {
-    the_room->favourites.add({0, utf8_to_gbk(t.name), utf8_to_gbk(t.size_text), t.hash});
+    the_room->favourites.add({0, t.name, t.size_text, t.hash});
   });
   return cells;
 }
@@ -484,6 +484,37 @@ TEST_F(Favourites, TavloCliWorksOnTheWindowsFile) {
   open_favourites_page();
   EXPECT_EQ(favourite_rows(),
             (std::vector<Cells>{{"10002", u("命令行 添加"), "2 GB", "0123456789ABCDEF0123456789ABCDEF01234567"}, with_id(kept, 10001)}));
+}
+
+// Every character of a kept result survives, those GBK lacks included: the file, the list,
+// tavlo-cli's listing of the window's file, and the link the clipboard gets.
+TEST_F(Favourites, EveryCharacterOfAKeptResultSurvives) {
+  const Cells kept[] = {
+      {"10001", u("电影 国语中字"), "1 GB", "H1"},
+      {"10002", u("\xE9\xBF\x8F 2014"), "2 GB", "H2"},  // U+9FCF, newer than GBK
+      {"10003", u("기생충 Parasite 🎬"), "3 GB", "H3"},
+      {"10004", u("千と千尋の神隠し ｽﾋﾟﾘｯﾄ"), "4 GB", "H4"},
+      {"10005", u("Ame\xCC\x81lie"), u("5 GB"), "H5"},    // a combining mark
+      {"10006", u("🎬🍿"), "6 GB", u("해시🎬")},
+  };
+  std::vector<Cells> want, table;
+  std::string listed;
+  for (const Cells& c : kept) {
+    the_room->favourites.add({0, c.name.toStdString(), c.size.toStdString(), c.hash.toStdString()});
+    want.insert(want.begin(), c);
+    table.push_back(with_id(c, c.id.toLongLong() - 10000));
+    listed.insert(0, (c.id + "\t" + c.name + "\t" + c.size + "\t" + c.hash + "\n").toStdString());
+  }
+  EXPECT_EQ(table_rows(), table);
+  open_favourites_page();
+  EXPECT_EQ(favourite_rows(), want);
+  const CliRun r = run_cli({"list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.toStdString(), listed);
+
+  click_row(favourites(), 0);
+  menu_action("收藏右键", "复制地址")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), u("magnet:?xt=urn:btih:해시🎬"));
 }
 
 TEST_F(Favourites, FilesThatAreNotOurDatabaseAreKeptAndTheUserIsTold) {

@@ -28,6 +28,28 @@ TEST(Hosts, FileOverlaysTheDefaultsAndRoundTrips) {
   EXPECT_EQ(back.live_tv, h.live_tv);
 }
 
+// No play-API page named, or "builtin" in any case: the built-in player; anything else is a
+// page's host.
+TEST(Hosts, PlayApiNamesAPageUnlessEmptyOrBuiltin) {
+  const struct {
+    const char* file;  // the [Hosts] lines
+    bool builtin;
+  } cases[] = {
+      {"", true},
+      {"playapi=builtin\n", true},
+      {"playapi = BuiltIn \n", true},
+      {"playapi=\n", true},
+      {"playapi=127.0.0.1:18083\n", false},
+      {"playapi=builtinx\n", false},
+  };
+  char tmpl[] = "/tmp/tavlo-hostsXXXXXX";
+  const std::string path = std::string(mkdtemp(tmpl)) + "/hosts.ini";
+  for (const auto& c : cases) {
+    std::ofstream(path) << "[Hosts]\n" << c.file;
+    EXPECT_EQ(builtin_player(read_hosts_file(path).playapi), c.builtin) << c.file;
+  }
+}
+
 TEST(Hosts, StreamSectionIsOffUnlessSetToOneAndRoundTrips) {
   char tmpl[] = "/tmp/tavlo-hostsXXXXXX";
   const std::string dir = mkdtemp(tmpl);

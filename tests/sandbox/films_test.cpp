@@ -15,6 +15,7 @@
 #include "poll_until.h"
 #include "sandbox/sandbox.h"
 #include "search/scrapers.h"
+#include "search/search_driver.h"
 #include "search/search_sites.h"
 #include "stream/stream.h"
 #include "web/percent.h"
@@ -78,18 +79,14 @@ TEST_F(SandboxFilms, TopResultsPlayThroughTheEngineFromTheHostsFileAlone) {
       SCOPED_TRACE(keyword + " on site " + std::to_string(site));
       const Service svc = static_cast<Service>(kSite1 + site - 1);
       const std::string url = search_first_page_address(std::to_string(site), box->host(svc),
-                                                        percent_encode(utf8_to_gbk(keyword), true));
+                                                        percent_encode_utf8(keyword));
       const std::string path = url.substr(url.find('/', url.find("://") + 3));
       httplib::Client c("127.0.0.1", box->port(svc));
       auto r = c.Get(path.c_str());
       ASSERT_TRUE(r);
-      SearchScrape s;
-      s.site = std::to_string(site);
-      s.site2_host = box->host(svc);
-      s.page = normalise_search_page(r->body);
-      scrape_all(s);
-      ASSERT_FALSE(s.hashes.empty());
-      std::string top = s.hashes[0];
+      const SearchOutcome out = scrape_search_answer(std::to_string(site), box->host(svc), r->body);
+      ASSERT_FALSE(out.scrape.hashes.empty());
+      std::string top = cell_text(out.scrape, out.scrape.hashes[0]);
       top = top.substr(top.size() - 40);
       for (char& ch : top) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_TRUE(hashes.count(top)) << "the top result " << top << " carries no film";

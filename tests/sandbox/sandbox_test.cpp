@@ -20,6 +20,7 @@
 #include "poll_until.h"
 #include "sandbox/sandbox.h"
 #include "search/scrapers.h"
+#include "search/search_driver.h"
 #include "search/search_sites.h"
 #include "web/text.h"
 #include "web/text_codecs.h"
@@ -165,21 +166,28 @@ class SandboxTest : public ::testing::Test {
     return r ? r->body : "";
   }
 
+  // What a page of a search site gives: its columns, in page order, and the more marker.
+  struct ScrapedPage {
+    std::vector<std::string> names, sizes, hashes;
+    bool more = false;
+  };
+
   // A page of search site `site` (1-5) at the path of `url`, scraped as the program does.
   // `fetched` tells whether an answer came at all.
-  SearchScrape scraped_site_page(int site, const std::string& url, bool* fetched) {
+  ScrapedPage scraped_site_page(int site, const std::string& url, bool* fetched) {
     const Service svc = static_cast<Service>(kSite1 + site - 1);
     const std::size_t scheme = url.find("://");
     const std::string path = scheme == std::string::npos ? url : url.substr(url.find('/', scheme + 3));
     auto r = http(svc).Get(path.c_str());
-    SearchScrape s;
-    s.site = std::to_string(site);
-    s.site2_host = box_->host(svc);
+    ScrapedPage p;
     *fetched = static_cast<bool>(r);
-    if (!r) return s;
-    s.page = normalise_search_page(r->body);
-    scrape_all(s);
-    return s;
+    if (!r) return p;
+    const SearchOutcome out = scrape_search_answer(std::to_string(site), box_->host(svc), r->body);
+    for (const CellPiece& c : out.scrape.names) p.names.push_back(cell_text(out.scrape, c));
+    for (const CellPiece& c : out.scrape.sizes) p.sizes.push_back(cell_text(out.scrape, c));
+    for (const CellPiece& c : out.scrape.hashes) p.hashes.push_back(cell_text(out.scrape, c));
+    p.more = out.more;
+    return p;
   }
 
   std::string dir_;
@@ -193,7 +201,8 @@ TEST(SandboxDefaults, PortsAreTheProgramsBuiltInHosts) {
   EXPECT_EQ(builtin.pan_web, at(kPanWeb));
   EXPECT_EQ(builtin.netdisk, at(kNetdisk));
   EXPECT_EQ(builtin.netdisk_captcha, at(kNetdiskCaptcha));
-  EXPECT_EQ(builtin.playapi, at(kPlayApi));
+  // The built-in defaults name no play-API page: plays go to the built-in player.
+  EXPECT_TRUE(builtin_player(builtin.playapi)) << builtin.playapi;
   EXPECT_EQ(builtin.maker, at(kMaker));
   EXPECT_EQ(builtin.live_tv, at(kLiveTv));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(builtin.site[i], at(static_cast<Service>(kSite1 + i)));
@@ -203,7 +212,9 @@ TEST(SandboxDefaults, PortsAreTheProgramsBuiltInHosts) {
 }
 
 TEST_F(SandboxTest, HostsFileNamesEveryServiceAndTheAuthorityThePassportUses) {
-  start({});
+  Options with_page;
+  with_page.playapi_page = true;
+  start(with_page);
   std::string path = dir_ + "/hosts.ini";
   ASSERT_TRUE(box_->write_hosts(path));
   Hosts h = read_hosts_file(path);
@@ -218,6 +229,19 @@ TEST_F(SandboxTest, HostsFileNamesEveryServiceAndTheAuthorityThePassportUses) {
   EXPECT_EQ(h.update_page, "http://" + box_->host(kUpdate) + "/update.html");
   EXPECT_EQ(h.register_return, "http://" + box_->host(kPanWeb) + "/");
   EXPECT_EQ(h.ca_file, box_->ca_file());
+  // Without --playapi-page the same file says "builtin", replacing the page named before.
+  {
+    Options o;
+    o.state_dir = dir_ + "/state3";
+    o.ports_from = 0;
+    Sandbox plain(o);
+    std::string err;
+    ASSERT_TRUE(plain.start(&err)) << err;
+    ASSERT_TRUE(plain.write_hosts(path));
+    EXPECT_EQ(read_hosts_file(path).playapi, BUILTIN_PLAYER);
+    EXPECT_EQ(read_hosts_file(path).maker, plain.host(kMaker));
+    plain.stop();
+  }
   // The passport's certificate verifies against that authority, and the token answer
   // holds the 32-character token two bytes after "token".
   std::string t = token();
@@ -430,16 +454,16 @@ TEST_F(SandboxTest, EverySiteAnswersWithItsMarkersAndPagesUntilResultsRunOut) {
     SCOPED_TRACE("site " + std::to_string(site));
     const std::string index = std::to_string(site);
     const std::string host = box_->host(static_cast<Service>(kSite1 + site - 1));
-    const std::string K = percent_encode(keyword, true);
+    const std::string K = percent_encode_utf8(keyword);
     std::set<std::string> seen;
     bool more = true;
     int page = 1;
     for (; more && page <= 40; ++page) {
       std::string url = page == 1 ? search_first_page_address(index, host, K) : search_next_page_address(index, host, K, page);
       bool fetched = false;
-      SearchScrape s = scraped_site_page(site, url, &fetched);
+      ScrapedPage s = scraped_site_page(site, url, &fetched);
       ASSERT_TRUE(fetched);
-      more = search_page_has_more(s);
+      more = s.more;
       ASSERT_GE(s.names.size(), 1u) << url;
       EXPECT_LE(s.names.size(), 30u);
       if (more) {
@@ -464,14 +488,13 @@ TEST_F(SandboxTest, EverySiteAnswersWithItsMarkersAndPagesUntilResultsRunOut) {
   for (int site = 1; site <= 5; ++site) {
     const std::string index = std::to_string(site);
     const std::string host = box_->host(static_cast<Service>(kSite1 + site - 1));
-    for (const std::string& kw_utf8 : {std::string("星际穿越"), std::string("zzqqxx")}) {
-      const std::string kw = gbk(kw_utf8);
-      std::string url = search_first_page_address(index, host, percent_encode(kw, true));
+    for (const std::string kw : {"星际穿越", "zzqqxx", "기생충"}) {
+      std::string url = search_first_page_address(index, host, percent_encode_utf8(kw));
       bool fetched = false;
-      SearchScrape s = scraped_site_page(site, url, &fetched);
+      ScrapedPage s = scraped_site_page(site, url, &fetched);
       ASSERT_TRUE(fetched);
-      EXPECT_FALSE(search_page_has_more(s)) << site;
-      ASSERT_EQ(s.names.size(), search_count(kw_utf8)) << site;
+      EXPECT_FALSE(s.more) << site;
+      ASSERT_EQ(s.names.size(), search_count(kw)) << site;
       EXPECT_EQ(s.hashes.size(), s.names.size());
       for (auto& n : s.names) EXPECT_NE(n.find(kw), std::string::npos) << site << " " << n;
     }
@@ -495,7 +518,7 @@ TEST_F(SandboxTest, FaultsOnDemandHitTheChosenRouteOnly) {
   EXPECT_FALSE(dropped) << "the connection ends without an answer";
   ASSERT_EQ(admin.Get("/__sandbox/fault?service=site2&path=/search/&kind=garbage")->status, 200);
   bool fetched = false;
-  SearchScrape s = scraped_site_page(2, "/search/2014", &fetched);
+  ScrapedPage s = scraped_site_page(2, "/search/2014", &fetched);
   ASSERT_TRUE(fetched);
   EXPECT_TRUE(s.names.empty());
   ASSERT_EQ(admin.Get("/__sandbox/fault/clear")->status, 200);

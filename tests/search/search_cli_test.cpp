@@ -250,6 +250,37 @@ TEST_F(SearchCli, AnswersThatDoNotArriveWholeAreFailures) {
   }
 }
 
+// Every character of a keyword goes out as its UTF-8 bytes, and every character of a name
+// comes back whole, those GBK lacks included.
+TEST_F(SearchCli, KeywordsAndNamesKeepEveryCharacter) {
+  const struct {
+    const char* keyword;
+    const char* encoded;
+    const char* name;
+  } cases[] = {
+      {"기생충 Parasite", "%EA%B8%B0%EC%83%9D%EC%B6%A9%20Parasite", "기생충 Parasite 🎬"},
+      {"电影", "%E7%94%B5%E5%BD%B1", "电影 2014 国语中字"},
+      {"\xE9\xBF\x8F", "%E9%BF%8F", "\xE9\xBF\x8F 鿏 outside GBK"},
+      {"ｽﾋﾟﾘｯﾄ", "%EF%BD%BD%EF%BE%8B%EF%BE%9F%EF%BE%98%EF%BD%AF%EF%BE%84", "千と千尋の神隠し ｽﾋﾟﾘｯﾄ"},
+      {"🎬", "%F0%9F%8E%AC", "🎬🍿 emoji"},
+      {"Pok\x65\xCC\x81mon", "Poke%CC%81mon", "Pok\x65\xCC\x81mon with its combining mark"},
+  };
+  FakeSite& site = *sites_[0];
+  for (const auto& c : cases) {
+    const std::string target = std::string("/search/") + c.encoded + "/";
+    {
+      std::lock_guard<std::mutex> g(site.mu);
+      site.pages[target] = std::string("<td class=\"name\">") + c.name +
+                           "</td><td class=\"size\">1 GB</td><a href=\"/information/H\">";
+      site.targets.clear();
+    }
+    const CliRun r = run({c.keyword, "--site", "1"});
+    EXPECT_EQ(r.status, 0) << c.keyword << ": " << r.err;
+    EXPECT_EQ(targets_of(0), std::vector<std::string>{target}) << c.keyword;
+    EXPECT_EQ(r.out, std::string("10001\t") + c.name + "\t1 GB\tH\nmore: no\n") << c.keyword;
+  }
+}
+
 // A page cannot forge rows or columns, reach the terminal with control characters, or end
 // at a zero byte.
 TEST_F(SearchCli, PageTextCannotForgeRowsOrEndThePage) {
@@ -270,15 +301,53 @@ TEST_F(SearchCli, PageTextCannotForgeRowsOrEndThePage) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "10003\tAfter Zero\t3 GB\tH3\n"
-            "10002\t ]0;title Bell  ?2J\t2 GB\tH2\n"
+            "10002\t ]0;title Bell   2J\t2 GB\tH2\n"
             "10001\tEvil  10009 Forged X Y\t1 GB\tH1\n"
             "more: no\n");
+}
+
+// --pages K: the list after the first page and K-1 presses of 加载更多. A later page adds
+// only rows whose info-hash (in any case) the list does not hold yet, on top.
+TEST_F(SearchCli, PagesListEachHashOnceInFirstSeenOrder) {
+  auto row = [](const char* name, const char* hash) {
+    return std::string("<td class=\"name\">") + name + "</td><td class=\"size\">1 GB</td><a href=\"/information/" +
+           hash + "\">";
+  };
+  const std::string more = "<span class=\"current\">";
+  FakeSite& site = *sites_[0];
+  {
+    std::lock_guard<std::mutex> g(site.mu);
+    // The first page is shown as it is, a repeat within it included.
+    site.pages["/search/" + K + "/"] = row("A", "aaaa") + row("B", "BBBB") + row("A again", "aaaa") + more;
+    site.pages["/search/" + K + "/2"] = row("A upper", "AAAA") + row("C", "cccc") + row("C twice", "CcCc") +
+                                        row("No hash", "") + more;
+    site.pages["/search/" + K + "/3"] = row("B lower", "bbbb") + row("D", "dddd") + row("C third", "CCCC");
+    site.targets.clear();
+  }
+  const CliRun r = run({"电影 2014", "--site", "1", "--pages", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "10002\tD\t1 GB\tdddd\n"
+            "10004\tNo hash\t1 GB\t\n"
+            "10002\tC\t1 GB\tcccc\n"
+            "10003\tA again\t1 GB\taaaa\n"
+            "10002\tB\t1 GB\tBBBB\n"
+            "10001\tA\t1 GB\taaaa\n"
+            "more: no\n");
+  EXPECT_EQ(targets_of(0), (std::vector<std::string>{"/search/" + K + "/", "/search/" + K + "/2",
+                                                     "/search/" + K + "/3"}));
+  // One page is what it always was; a page that does not come fails the whole list.
+  EXPECT_EQ(run({"电影 2014", "--site", "1", "--pages", "1"}).out, run({"电影 2014", "--site", "1"}).out);
+  const CliRun four = run({"电影 2014", "--site", "1", "--pages", "4"});
+  EXPECT_EQ(four.status, 1);
+  EXPECT_EQ(four.out, "");
 }
 
 TEST_F(SearchCli, BadArgumentsAskNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {}, {""}, {"x", "--site", "6"}, {"x", "--site"}, {"x", "--page", "0"},
-      {"x", "--page", "two"}, {"x", "y"}, {"x", "--colour"}};
+      {"x", "--page", "two"}, {"x", "y"}, {"x", "--colour"}, {"not \xFF UTF-8", "--site", "1"},
+      {"x", "--pages", "0"}, {"x", "--pages", "51"}, {"x", "--pages"}, {"x", "--page", "2", "--pages", "2"}};
   for (const auto& args : bad) {
     const CliRun r = run(args);
     EXPECT_NE(r.status, 0) << (args.empty() ? "" : args[0]);

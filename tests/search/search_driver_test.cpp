@@ -11,8 +11,6 @@
 #include "poll_until.h"
 #include "search/search_driver.h"
 #include "search/search_sites.h"
-#include "web/text.h"
-#include "web/text_codecs.h"
 
 namespace tavlo {
 namespace {
@@ -45,14 +43,6 @@ TEST(SearchSites, AddressForms) {
   EXPECT_EQ(search_site_row("12"), nullptr);
 }
 
-TEST(SearchSites, MoreMarkersAreGbk) {
-  EXPECT_EQ(search_more_marker("1"), "current");
-  EXPECT_EQ(search_more_marker("3"), "<span>1</span>");
-  EXPECT_EQ(search_more_marker("5"), gbk("下一页"));
-  EXPECT_EQ(search_more_marker("5").size(), 6u);
-  EXPECT_EQ(search_more_marker("x"), "");
-}
-
 TEST(SearchSites, DrawGivesEveryOneOfTheFiveSites) {
   std::set<std::string> seen;
   for (int i = 0; i < 2000 && seen.size() < 5; ++i) {
@@ -63,11 +53,26 @@ TEST(SearchSites, DrawGivesEveryOneOfTheFiveSites) {
   EXPECT_EQ(seen.size(), 5u);
 }
 
-TEST(SearchDriver, JobEncodesTheGbkKeywordAsUtf8AndUsesTheSiteHost) {
-  const SearchJob first = make_search_job("1", gbk("电影 2014"), 1);
-  EXPECT_EQ(first.url, "http://" + search_site_host("1") + "/search/%E7%94%B5%E5%BD%B1%202014/");
-  EXPECT_EQ(first.site, "1");
-  EXPECT_EQ(first.site2_host, search_site_host("2"));
+// Every character of the keyword goes out as its UTF-8 bytes, those GBK lacks included.
+TEST(SearchDriver, JobEncodesTheKeywordsUtf8BytesAndUsesTheSiteHost) {
+  const struct {
+    const char* keyword;
+    const char* encoded;
+  } keywords[] = {
+      {"电影 2014", "%E7%94%B5%E5%BD%B1%202014"},
+      {"기생충 Parasite", "%EA%B8%B0%EC%83%9D%EC%B6%A9%20Parasite"},
+      {"🎬", "%F0%9F%8E%AC"},
+      {"\xE9\xBF\x8F", "%E9%BF%8F"},                   // U+9FCF, not in GBK
+      {"ｽﾋﾟﾘｯﾄ", "%EF%BD%BD%EF%BE%8B%EF%BE%9F%EF%BE%98%EF%BD%AF%EF%BE%84"},
+      {"Pok\x65\xCC\x81mon", "Poke%CC%81mon"},         // the mark stays a mark
+  };
+  for (const auto& k : keywords) {
+    const SearchJob first = make_search_job("1", k.keyword, 1);
+    EXPECT_EQ(first.url, "http://" + search_site_host("1") + "/search/" + k.encoded + "/") << k.keyword;
+  }
+  const SearchJob first = make_search_job("2", "x", 1);
+  EXPECT_EQ(first.site, "2");
+  EXPECT_EQ(first.host, search_site_host("2"));
   const SearchJob next = make_search_job("4", "a&b", 7);
   EXPECT_EQ(next.url, "http://" + search_site_host("4") + "/s/index.php?q=a%26b&m=&f=_all&s=&p=7");
   EXPECT_EQ(next.page, 7);
@@ -107,7 +112,7 @@ TEST_F(LoopbackSite, FetchesTheAddressAndScrapesTheAnswer) {
 <td><a href="http://)" + host() + R"(/magnet/detail/hash/H2" title="m">Next)";
   SearchJob job;
   job.site = "2";
-  job.site2_host = host();
+  job.host = host();
   job.url = search_next_page_address("2", host(), "k%20w", 2);
   const SearchOutcome out = run_search_job(job);
   ASSERT_EQ(targets_.size(), 1u);
@@ -117,7 +122,7 @@ TEST_F(LoopbackSite, FetchesTheAddressAndScrapesTheAnswer) {
   EXPECT_EQ(out.failure_kind, SearchFailure::kNone);
   const auto rows = result_rows(out.scrape);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].name, gbk("电影"));
+  EXPECT_EQ(rows[0].name, "电影");
   EXPECT_EQ(rows[0].size, "1 GB");
   EXPECT_EQ(rows[0].hash, "H2");
   EXPECT_TRUE(out.more);
@@ -182,7 +187,7 @@ TEST_F(LoopbackSite, DeadServerGivesAnEmptyPage) {
   const SearchOutcome out = run_search_job(job);
   EXPECT_FALSE(out.fetched);
   EXPECT_EQ(out.failure_kind, SearchFailure::kUnreachable);
-  EXPECT_TRUE(out.scrape.page.empty());
+  EXPECT_TRUE(out.scrape.page_text().empty());
   EXPECT_TRUE(result_rows(out.scrape).empty());
   EXPECT_FALSE(out.more);
 }

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   tavlo::sandbox::Options opt;
   opt.vcode_every = 0;                    // the tests ask for codes when they want them
   opt.task_seconds = 3600;                // tasks finish when a test says so
+  opt.playapi_page = true;                // 破解迅雷 goes to the play-API page
   tavlo::test::run_window_suite_on_sandbox(argc, argv, "tavlo-search-gui", opt, tavlo::test::the_sandbox,
                                            &tavlo::test::home_folder, [] {
     using namespace tavlo::test;

@@ -17,7 +17,6 @@
 #include "search/search_driver.h"
 #include "search_gui_fixture.h"
 #include "search/search_sites.h"
-#include "web/text.h"
 #include "web/text_codecs.h"
 
 namespace tavlo::test {
@@ -26,13 +25,12 @@ namespace {
 const char* kDone = "数据搜索完毕！如果搜索结果不满意，请重新搜索......";
 
 struct Cells {
-  std::string id, name, size, hash;  // GBK
+  std::string id, name, size, hash;  // UTF-8
   bool operator==(const Cells&) const = default;
 };
 
 void PrintTo(const Cells& c, std::ostream* os) {
-  *os << "{" << c.id << " | " << gbk_to_utf8(c.name) << " | " << gbk_to_utf8(c.size) << " | "
-      << c.hash << "}";
+  *os << "{" << c.id << " | " << c.name << " | " << c.size << " | " << c.hash << "}";
 }
 
 std::vector<Cells> list_rows() {
@@ -40,7 +38,7 @@ std::vector<Cells> list_rows() {
   QTreeWidget* list = control<QTreeWidget>("超级列表框1");
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* it = list->topLevelItem(i);
-    rows.push_back({gbk_of(it->text(0)), gbk_of(it->text(1)), gbk_of(it->text(2)), gbk_of(it->text(3))});
+    rows.push_back({utf8_of(it->text(0)), utf8_of(it->text(1)), utf8_of(it->text(2)), utf8_of(it->text(3))});
   }
   return rows;
 }
@@ -52,7 +50,7 @@ struct Page {
 
 // What the site serves for this page, read by the window-free driver.
 Page site_page(const std::string& site, const char* keyword_utf8, long long page) {
-  const SearchOutcome out = run_search_job(make_search_job(site, gbk(keyword_utf8), page));
+  const SearchOutcome out = run_search_job(make_search_job(site, keyword_utf8, page));
   Page p;
   for (const ResultRow& r : result_rows(out.scrape)) p.rows.push_back({r.id, r.name, r.size, r.hash});
   p.more = out.more;
@@ -374,10 +372,10 @@ TEST_F(SearchPage, NewSearchDuringFetchNeverMixesResults) {
   // Watch the list until both workers are done: never a row of the first keyword.
   bool mixed = false;
   ASSERT_TRUE(wait_until([&] {
-    for (const Cells& c : list_rows()) mixed = mixed || c.name.find(gbk("钢铁侠")) != std::string::npos;
+    for (const Cells& c : list_rows()) mixed = mixed || c.name.find("钢铁侠") != std::string::npos;
     return workers_in_flight() == 0 && ui_calls_pending() == 0 && pumped_waits_in_flight() == 0;
   }));
-  for (const Cells& c : list_rows()) mixed = mixed || c.name.find(gbk("钢铁侠")) != std::string::npos;
+  for (const Cells& c : list_rows()) mixed = mixed || c.name.find("钢铁侠") != std::string::npos;
   EXPECT_FALSE(mixed);
   the_sandbox->clear_faults();
   const Page want = site_page(second_site, "Inception", 1);
@@ -448,16 +446,70 @@ TEST_F(SearchPage, KeepingAResultStoresItsCellsAsAFavourite) {
   QTreeWidgetItem* row = l->topLevelItem(2);
   QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(row).center());
   const std::string store = home_folder + "/Favorites.mdb";
-  const std::size_t before = read_favourites(store, TextForm::gbk).records.size();
+  const std::size_t before = read_favourites(store, TextForm::utf8).records.size();
   menu_action("加入收藏")->trigger();
   ASSERT_TRUE(wait_until_quiet());
-  const FavouritesList got = read_favourites(store, TextForm::gbk);
+  const FavouritesList got = read_favourites(store, TextForm::utf8);
   ASSERT_EQ(got.records.size(), before + 1);
   const FavouriteRecord& kept = got.records.back();
-  EXPECT_EQ(kept.name, gbk_of(row->text(1)));
-  EXPECT_EQ(kept.size, gbk_of(row->text(2)));
-  EXPECT_EQ(kept.hash, gbk_of(row->text(3)));
+  EXPECT_EQ(kept.name, utf8_of(row->text(1)));
+  EXPECT_EQ(kept.size, utf8_of(row->text(2)));
+  EXPECT_EQ(kept.hash, utf8_of(row->text(3)));
   EXPECT_EQ(notice_text()->text(), QString::fromUtf8("恭喜！加入收藏成功。"));
+}
+
+// Every character of a keyword and of a name survives the window, those GBK lacks
+// included: the address the site is asked, the result list, 加入收藏 (the store) and 复制地址.
+TEST_F(SearchPage, EveryCharacterOfKeywordsAndNamesSurvives) {
+  const struct {
+    const char* keyword;
+    const char* encoded;  // as the address carries it
+    bool outside_gbk;     // the keyword holds a character GBK lacks
+  } cases[] = {
+      {"星际穿越", "%E6%98%9F%E9%99%85%E7%A9%BF%E8%B6%8A", false},
+      {"기생충 Parasite", "%EA%B8%B0%EC%83%9D%EC%B6%A9%20Parasite", true},
+      {"ｽﾋﾟﾘｯﾄ", "%EF%BD%BD%EF%BE%8B%EF%BE%9F%EF%BE%98%EF%BD%AF%EF%BE%84", true},
+      {"🎬", "%F0%9F%8E%AC", true},
+      {"\xE9\xBF\x8F", "%E9%BF%8F", true},                          // U+9FCF
+      {"Ame\xCC\x81lie", "Ame%CC%81lie", true},                       // a combining mark
+  };
+  const std::string store = home_folder + "/Favorites.mdb";
+  QTreeWidget* l = list();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    EXPECT_EQ(gbk_to_utf8(utf8_to_gbk(c.keyword)) != c.keyword, c.outside_gbk);
+    the_sandbox->clear_requests();
+    search_for(c.keyword);
+    const std::string site = the_room->search.site();
+    std::vector<std::string> asked;
+    for (const auto& r : the_sandbox->requests())
+      if (r.service == "site" + site) asked.push_back(r.target);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(c.encoded), std::string::npos) << asked[0];
+
+    const std::vector<Cells> rows = list_rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows, site_page(site, c.keyword, 1).rows);
+    for (const Cells& row : rows) EXPECT_NE(row.name.find(c.keyword), std::string::npos) << row.name;
+
+    QTreeWidgetItem* item = l->topLevelItem(0);
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(item).center());
+    menu_action("加入收藏")->trigger();
+    ASSERT_TRUE(wait_until_quiet());
+    const FavouritesList kept = read_favourites(store, TextForm::utf8);
+    ASSERT_FALSE(kept.records.empty());
+    EXPECT_EQ(kept.records.back().name, rows[0].name);
+    EXPECT_EQ(kept.records.back().size, rows[0].size);
+    EXPECT_EQ(kept.records.back().hash, rows[0].hash);
+  }
+
+  // A hash cell holding such characters goes to the clipboard whole.
+  const std::string hash = "기생충🎬\xE9\xBF\x8F" "Ame\xCC\x81lie";
+  l->clear();
+  fill_result_rows(l, {{"10001", "기생충 Parasite 🎬", "1 GB", hash}});
+  QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->topLevelItem(0)).center());
+  menu_action("复制地址")->trigger();
+  EXPECT_EQ(utf8_of(QGuiApplication::clipboard()->text()), "magnet:?xt=urn:btih:" + hash);
 }
 
 }  // namespace

@@ -8,13 +8,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/cells.h"
 #include "cloud/cloud_answer.h"
@@ -68,43 +72,11 @@ std::string cell(const std::string& gbk_text) { return printable_cell(gbk_to_utf
 void say(const std::string& gbk_text) { put(cell(gbk_text) + "\n"); }
 void complain(const std::string& line) { std::fprintf(stderr, "tavlo-cli cloud: %s\n", line.c_str()); }
 
-// The command line, split into words and the options each command allows.
+// The words each cloud command takes, as the parser found them.
 struct Args {
-  std::vector<std::string> words;
-  std::string code;
-  bool have_code = false, remember = false, yes = false, finished = false, unfinished = false;
+  std::string user, path, md5, link, task_id, code;
+  bool remember = false, yes = false, finished = false, unfinished = false;
 };
-
-bool parse(const std::vector<std::string>& in, Args& a, std::string& why) {
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const std::string& s = in[i];
-    if (s == "--code" || s.rfind("--code=", 0) == 0) {
-      if (s.size() > 6) {
-        a.code = s.substr(7);
-      } else if (i + 1 < in.size()) {
-        a.code = in[++i];
-      } else {
-        why = "--code needs a value";
-        return false;
-      }
-      a.have_code = true;
-    } else if (s == "--remember") {
-      a.remember = true;
-    } else if (s == "--yes") {
-      a.yes = true;
-    } else if (s == "--finished") {
-      a.finished = true;
-    } else if (s == "--unfinished") {
-      a.unfinished = true;
-    } else if (s.rfind("--", 0) == 0 && s.size() > 2) {
-      why = "unknown option " + s;
-      return false;
-    } else {
-      a.words.push_back(s);
-    }
-  }
-  return true;
-}
 
 // The data folder and the files of the program's own, shared with the window.
 struct Place {
@@ -214,12 +186,10 @@ std::string settings_problem(const std::string& path) {
 }
 
 int login(const Args& a) {
-  if (a.words.size() != 1) return usage("login wants one user name");
-  if (a.yes || a.finished || a.unfinished) return usage("login takes --code and --remember only");
   const std::string typed_password = read_password();
   // Emptiness first, then what GBK cannot carry to the passport.
-  std::string problem = login_input_problem(a.words[0], typed_password);
-  const LoginTexts texts = login_texts_of(a.words[0], typed_password, a.code);
+  std::string problem = login_input_problem(a.user, typed_password);
+  const LoginTexts texts = login_texts_of(a.user, typed_password, a.code);
   if (problem.empty()) problem = texts.problem;
   if (!problem.empty()) {
     say(problem);
@@ -275,9 +245,7 @@ int login(const Args& a) {
   return rc;
 }
 
-int code(const Args& a) {
-  if (!a.words.empty() || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
-    return usage("code takes no arguments");
+int code() {
   const Place place = prepare_place();
   CloudSession s;
   if (!open_session(place, s)) return EXIT_FAILED;
@@ -288,9 +256,7 @@ int code(const Args& a) {
   return saved && kept ? EXIT_OK : EXIT_FAILED;
 }
 
-int videos(const Args& a) {
-  if (!a.words.empty() || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
-    return usage("videos takes no arguments");
+int videos() {
   prepare_place();
   const VideoListOutcome out = run_video_list(video_list_address());
   say_cookie_file_problem();
@@ -304,10 +270,8 @@ int videos(const Args& a) {
 }
 
 int play(const Args& a) {
-  if (a.words.size() != 2 || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
-    return usage("play wants PATH and MD5");
   load_hosts();
-  put(gbk_to_utf8(web_player_address(utf8_to_gbk(a.words[0]), utf8_to_gbk(a.words[1]))) + "\n");
+  put(gbk_to_utf8(web_player_address(utf8_to_gbk(a.path), utf8_to_gbk(a.md5))) + "\n");
   return EXIT_OK;
 }
 
@@ -343,15 +307,11 @@ int delete_with(const std::string& body, const std::string& path) {
 }
 
 int rm(const Args& a) {
-  if (a.words.size() != 1 || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
-    return usage("rm wants one PATH");
-  const std::string path = utf8_to_gbk(a.words[0]);
+  const std::string path = utf8_to_gbk(a.path);
   return delete_with(delete_file_body(path), path);
 }
 
 int clear(const Args& a) {
-  if (!a.words.empty() || a.have_code || a.remember || a.finished || a.unfinished)
-    return usage("clear takes --yes only");
   if (!a.yes) {
     std::fprintf(stderr, "tavlo-cli cloud clear: this deletes every file of the cloud folder %s; "
                          "say --yes to do it\n", CLOUD_SAVE_FOLDER);
@@ -361,9 +321,7 @@ int clear(const Args& a) {
 }
 
 int add(const Args& a) {
-  if (a.words.size() != 1 || a.remember || a.yes || a.finished || a.unfinished)
-    return usage("add wants one LINK and maybe --code CODE");
-  const OfflineTexts texts = offline_texts_of(a.words[0], a.code);
+  const OfflineTexts texts = offline_texts_of(a.link, a.code);
   if (!texts.problem.empty()) {
     say(texts.problem);
     return EXIT_FAILED;
@@ -436,9 +394,7 @@ void print_task_row(const TaskRow& r) {
   put(cell(r.id) + "\t" + cell(r.name) + "\t" + cell(r.state) + "\t" + cell(r.task_id) + "\n");
 }
 
-int tasks(const Args& a) {
-  if (!a.words.empty() || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
-    return usage("tasks takes no arguments");
+int tasks() {
   const Place place = prepare_place();
   CloudSession s;
   if (!open_session(place, s)) return EXIT_FAILED;
@@ -449,9 +405,7 @@ int tasks(const Args& a) {
 }
 
 int rm_task(const Args& a) {
-  if (a.words.size() != 1 || a.have_code || a.remember || a.yes || a.finished || a.unfinished)
-    return usage("rm-task wants one TASK_ID");
-  if (!is_task_id(a.words[0])) return usage("a TASK_ID is a number: " + printable_cell(a.words[0]));
+  if (!is_task_id(a.task_id)) return usage("a TASK_ID is a number: " + printable_cell(a.task_id));
   const Place place = prepare_place();
   CloudSession s;
   if (!open_session(place, s)) return EXIT_FAILED;
@@ -460,17 +414,16 @@ int rm_task(const Args& a) {
   // Cancelled first when the fresh list shows it unfinished.
   const TaskRow* found = nullptr;
   for (const TaskRow& r : out.rows)
-    if (r.task_id == a.words[0]) found = &r;
+    if (r.task_id == a.task_id) found = &r;
   if (!found) {
-    say(gbk(NO_SUCH_TASK_TEXT) + a.words[0]);
+    say(gbk(NO_SUCH_TASK_TEXT) + a.task_id);
     return EXIT_FAILED;
   }
   return send_all(place, s, remove_task_bodies({found->state, found->task_id}), found->task_id);
 }
 
 int rm_tasks(const Args& a) {
-  if (!a.words.empty() || a.have_code || a.remember || a.yes || a.finished == a.unfinished)
-    return usage("rm-tasks wants --finished or --unfinished");
+  if (a.finished == a.unfinished) return usage("rm-tasks wants --finished or --unfinished");
   const Place place = prepare_place();
   CloudSession s;
   if (!open_session(place, s)) return EXIT_FAILED;
@@ -483,24 +436,64 @@ int rm_tasks(const Args& a) {
 
 }  // namespace
 
-int cloud_command(const std::vector<std::string>& args) {
-  if (args.empty()) return usage("which cloud command?");
-  const std::string& what = args[0];
-  Args a;
-  std::string why;
-  if (!parse({args.begin() + 1, args.end()}, a, why)) return usage(why);
-  if (what != "login" && what != "add" && a.have_code) return usage("--code belongs to login and add");
-  if (what == "login") return login(a);
-  if (what == "code") return code(a);
-  if (what == "videos") return videos(a);
-  if (what == "play") return play(a);
-  if (what == "rm") return rm(a);
-  if (what == "clear") return clear(a);
-  if (what == "add") return add(a);
-  if (what == "tasks") return tasks(a);
-  if (what == "rm-task") return rm_task(a);
-  if (what == "rm-tasks") return rm_tasks(a);
-  return usage("unknown cloud command " + what);
+CliCommand add_cloud_command(CLI::App& cli) {
+  auto a = std::make_shared<Args>();
+  CLI::App* cloud =
+      add_command(cli, "cloud", "the cloud account: login, its videos, offline downloads", USAGE);
+  cloud->footer("The session is kept in the data folder between runs, beside the window's cookies.");
+  using Run = std::function<int()>;
+  std::vector<std::pair<CLI::App*, Run>> actions;
+  auto action = [&](const char* name, const char* description, const char* usage, Run run) {
+    CLI::App* sub = add_command(*cloud, name, description, usage);
+    actions.emplace_back(sub, std::move(run));
+    return sub;
+  };
+  auto with_code = [&](CLI::App* sub) {
+    sub->add_option("--code", a->code, "the verification code the last try asked for")->type_name("CODE");
+  };
+
+  CLI::App* login_app = action("login", "logs in; the password is read from standard input",
+                               "usage: tavlo-cli cloud login USER [--code CODE] [--remember]   "
+                               "(password on standard input)\n",
+                               [a] { return login(*a); });
+  login_app->add_option("USER", a->user, "the account's user name")->required()->type_name("");
+  with_code(login_app);
+  login_app->add_flag("--remember", a->remember, "remember the account for the window's login page");
+
+  action("code", "fetches a new login code picture into the data folder", "usage: tavlo-cli cloud code\n",
+         [] { return code(); });
+  action("videos", "the video list: ID text, name, size, path, MD5", "usage: tavlo-cli cloud videos\n",
+         [] { return videos(); });
+  CLI::App* play_app = action("play", "prints the web player's address of a cloud video",
+                              "usage: tavlo-cli cloud play PATH MD5\n", [a] { return play(*a); });
+  play_app->add_option("PATH", a->path, "the video's path in the cloud")->required()->type_name("");
+  play_app->add_option("MD5", a->md5, "the video's MD5, as the list shows it")->required()->type_name("");
+  CLI::App* rm_app = action("rm", "deletes a file of the cloud folder", "usage: tavlo-cli cloud rm PATH\n",
+                            [a] { return rm(*a); });
+  rm_app->add_option("PATH", a->path, "the file's path in the cloud")->required()->type_name("");
+  CLI::App* clear_app = action("clear", "deletes every file of the cloud folder",
+                               "usage: tavlo-cli cloud clear --yes\n", [a] { return clear(*a); });
+  clear_app->add_flag("--yes", a->yes, "yes, delete them all");
+  CLI::App* add_app = action("add", "submits an offline-download task",
+                             "usage: tavlo-cli cloud add LINK [--code CODE]\n", [a] { return add(*a); });
+  add_app->add_option("LINK", a->link, "a magnet, ed2k or http(s) link")->required()->type_name("");
+  with_code(add_app);
+  action("tasks", "the offline tasks: ID text, name, state, task ID", "usage: tavlo-cli cloud tasks\n",
+         [] { return tasks(); });
+  CLI::App* rm_task_app = action("rm-task", "removes one offline task (cancelled first when unfinished)",
+                                 "usage: tavlo-cli cloud rm-task TASK_ID\n", [a] { return rm_task(*a); });
+  rm_task_app->add_option("TASK_ID", a->task_id, "the task's number, as the list shows it")->required()->type_name("");
+  CLI::App* rm_tasks_app = action("rm-tasks", "removes the finished (failed ones too), or the unfinished, tasks",
+                                  "usage: tavlo-cli cloud rm-tasks --finished|--unfinished\n",
+                                  [a] { return rm_tasks(*a); });
+  rm_tasks_app->add_flag("--finished", a->finished, "the finished and the failed tasks");
+  rm_tasks_app->add_flag("--unfinished", a->unfinished, "the unfinished tasks");
+
+  return {cloud, [actions] {
+            for (const auto& [app, run] : actions)
+              if (app->parsed()) return run();
+            return EXIT_USAGE;  // the parser demands an action; not reached
+          }};
 }
 
 }  // namespace tavlo

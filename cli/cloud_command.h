@@ -1,8 +1,11 @@
+// tavlo-cli cloud COMMAND ...: exit 0 done, 1 failed, 2 bad arguments, 3 a code is needed.
 #pragma once
-#include <string>
-#include <vector>
+
+#include "cli/command_line.h"
 
 namespace tavlo {
-// tavlo-cli cloud SUBCOMMAND ...: exit 0 done, 1 failed, 2 bad arguments, 3 a code is needed.
-int cloud_command(const std::vector<std::string>& args);
+
+// Declares `cloud` and its commands on tavlo-cli's parser.
+CliCommand add_cloud_command(CLI::App& cli);
+
 }  // namespace tavlo

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <CLI/CLI.hpp>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cli/cells.h"
@@ -25,17 +27,25 @@ constexpr int EXIT_STORE = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NO_SUCH = 3;
 
+const char* const USAGE =
+    "usage: tavlo-cli favourites list\n"
+    "       tavlo-cli favourites add NAME SIZE HASH\n"
+    "       tavlo-cli favourites rm ID\n"
+    "       tavlo-cli favourites magnet ID\n"
+    "ID is the list's ID text (the record's ID + 10000).\n";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "tavlo-cli favourites: %s\n"
-               "usage: tavlo-cli favourites list\n"
-               "       tavlo-cli favourites add NAME SIZE HASH\n"
-               "       tavlo-cli favourites rm ID\n"
-               "       tavlo-cli favourites magnet ID\n"
-               "ID is the list's ID text (the record's ID + 10000).\n",
-               why.c_str());
+  std::fprintf(stderr, "tavlo-cli favourites: %s\n%s", why.c_str(), USAGE);
   return EXIT_USAGE;
 }
+
+enum class Action { list, add, rm, magnet };
+
+// The action the parser took and its words.
+struct FavouritesArgs {
+  Action action = Action::list;
+  std::string name, size, hash, id_text;
+};
 
 // An ID text as the list shows it: decimal digits only, few enough for a 64-bit number.
 bool is_id_text(const std::string& s) {
@@ -87,25 +97,11 @@ int store_failure(const StoreResult& r, const std::string& path, const std::stri
   }
 }
 
-}  // namespace
-
-int favourites_command(const std::vector<std::string>& args) {
-  if (args.empty()) return usage("no action");
-  const std::string& action = args[0];
-  std::size_t want = 0;
-  if (action == "list") {
-    want = 1;
-  } else if (action == "add") {
-    want = 4;
-  } else if (action == "rm" || action == "magnet") {
-    want = 2;
-  } else {
-    return usage("unknown action " + action);
-  }
-  if (args.size() != want) return usage(action + " takes " + std::to_string(want - 1) + " argument(s)");
-  if (want == 2 && !is_id_text(args[1])) return usage("not an ID text: " + printable_cell(args[1]));
-  if (action == "add" && !is_info_hash(args[3]))
-    return usage("not an info-hash (40 hexadecimal or 32 base32 characters): " + printable_cell(args[3]));
+int favourites(const FavouritesArgs& a) {
+  if ((a.action == Action::rm || a.action == Action::magnet) && !is_id_text(a.id_text))
+    return usage("not an ID text: " + printable_cell(a.id_text));
+  if (a.action == Action::add && !is_info_hash(a.hash))
+    return usage("not an info-hash (40 hexadecimal or 32 base32 characters): " + printable_cell(a.hash));
 
   const std::string folder = data_folder();
   if (folder.empty() || !make_folders(folder)) {
@@ -121,7 +117,7 @@ int favourites_command(const std::vector<std::string>& args) {
     return EXIT_STORE;
   }
 
-  if (action == "list") {
+  if (a.action == Action::list) {
     const FavouritesList got = read_favourites(path, TextForm::utf8);
     if (got.result.status != StoreStatus::ok) return store_failure(got.result, path, {});
     // The list's order: each record goes in at the top, so the newest comes first.
@@ -131,24 +127,51 @@ int favourites_command(const std::vector<std::string>& args) {
              "\t" + printable_cell(it->hash) + "\n";
     }
     put(out);
-  } else if (action == "add") {
-    const StoreResult r = append_favourite(path, {0, args[1], args[2], args[3]}, TextForm::utf8);
+  } else if (a.action == Action::add) {
+    const StoreResult r = append_favourite(path, {0, a.name, a.size, a.hash}, TextForm::utf8);
     if (r.status != StoreStatus::ok) return store_failure(r, path, {});
     for (const std::string& column : r.cut_columns)
       std::fprintf(stderr, "tavlo-cli favourites: warning: %s was longer than its column and was cut to %zu characters\n",
                    column.c_str(), column == "Name" ? FAVOURITE_NAME_CHARS : FAVOURITE_SIZE_CHARS);
     put(favourite_id_text(r.id) + "\n");
-  } else if (action == "rm") {
-    const StoreResult r = delete_favourite_record(path, favourite_id_of_text(args[1]));
-    if (r.status != StoreStatus::ok) return store_failure(r, path, args[1]);
+  } else if (a.action == Action::rm) {
+    const StoreResult r = delete_favourite_record(path, favourite_id_of_text(a.id_text));
+    if (r.status != StoreStatus::ok) return store_failure(r, path, a.id_text);
   } else {
     FavouriteRecord rec;
-    const StoreResult r = find_favourite(path, favourite_id_of_text(args[1]), TextForm::utf8, &rec);
-    if (r.status != StoreStatus::ok) return store_failure(r, path, args[1]);
+    const StoreResult r = find_favourite(path, favourite_id_of_text(a.id_text), TextForm::utf8, &rec);
+    if (r.status != StoreStatus::ok) return store_failure(r, path, a.id_text);
     put(magnet_of_hash(printable_cell(rec.hash)) + "\n");
   }
   std::fflush(stdout);
   return std::ferror(stdout) ? EXIT_STORE : 0;
+}
+
+}  // namespace
+
+CliCommand add_favourites_command(CLI::App& cli) {
+  auto a = std::make_shared<FavouritesArgs>();
+  CLI::App* app = add_command(cli, "favourites", "the window's favourites, on the same file", USAGE);
+  CLI::App* list = add_command(*app, "list", "ID text, name, size and info-hash of each favourite, newest first",
+                               "usage: tavlo-cli favourites list\n");
+  CLI::App* add = add_command(*app, "add", "adds a favourite; prints its ID text",
+                              "usage: tavlo-cli favourites add NAME SIZE HASH\n");
+  add->add_option("NAME", a->name, "the name, as the list shows it")->required()->type_name("");
+  add->add_option("SIZE", a->size, "the size, as the list shows it")->required()->type_name("");
+  add->add_option("HASH", a->hash, "the info-hash: 40 hexadecimal or 32 base32 characters")
+      ->required()
+      ->type_name("");
+  CLI::App* rm = add_command(*app, "rm", "removes a favourite", "usage: tavlo-cli favourites rm ID\n");
+  CLI::App* magnet =
+      add_command(*app, "magnet", "prints a favourite's magnet link", "usage: tavlo-cli favourites magnet ID\n");
+  for (CLI::App* by_id : {rm, magnet})
+    by_id->add_option("ID", a->id_text, "the list's ID text (the record's ID + 10000)")->required()->type_name("");
+  return {app, [a, list, add, rm] {
+            a->action = list->parsed() ? Action::list : add->parsed() ? Action::add
+                                                      : rm->parsed()  ? Action::rm
+                                                                      : Action::magnet;
+            return favourites(*a);
+          }};
 }
 
 }  // namespace tavlo

@@ -1,12 +1,11 @@
 // tavlo-cli favourites list | add NAME SIZE HASH | rm ID | magnet ID
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/command_line.h"
 
 namespace tavlo {
 
-// `args` are the words after "favourites". Returns the process exit code.
-int favourites_command(const std::vector<std::string>& args);
+// Declares `favourites` and its actions on tavlo-cli's parser.
+CliCommand add_favourites_command(CLI::App& cli);
 
 }  // namespace tavlo

@@ -1,7 +1,9 @@
 #include "cli/fetch_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "platform/hosts.h"
@@ -10,13 +12,21 @@
 namespace tavlo {
 namespace {
 
+const char* const USAGE =
+    "usage: tavlo-cli fetch URL [--post BODY] [--cookies STR] [--header LINES] [--no-redirect] "
+    "[--proxy HOST:PORT] [--bytes]\n";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "tavlo-cli fetch: %s\nusage: tavlo-cli fetch URL [--post BODY] [--cookies STR] "
-               "[--header LINES] [--no-redirect] [--proxy HOST:PORT] [--bytes]\n",
-               why.c_str());
-  return 2;
+  std::fprintf(stderr, "tavlo-cli fetch: %s\n%s", why.c_str(), USAGE);
+  return EXIT_BAD_ARGUMENTS;
 }
+
+// The words as given (UTF-8); which options were given at all.
+struct FetchArgs {
+  std::string url, post_body, cookies, headers, proxy;
+  const CLI::Option *post = nullptr, *have_cookies = nullptr, *have_proxy = nullptr;
+  bool no_redirect = false, bytes = false;
+};
 
 // Header lines given on the command line may use a real CR LF or the two-character
 // escapes "\r\n"; the engine wants CR LF between lines.
@@ -43,45 +53,14 @@ std::string header_lines(const std::string& s) {
 // exception from the JSON writer.
 std::string out(const std::string& gbk_text) { return gbk_to_utf8(gbk_text); }
 
-}  // namespace
-
-int fetch_command(const std::vector<std::string>& args) {
-  std::string url;
-  std::string post_body, cookies, headers, proxy;
-  bool post = false, have_cookies = false, have_proxy = false;
-  bool no_redirect = false, bytes = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& dst) {
-      if (i + 1 >= args.size()) return false;
-      dst = utf8_to_gbk(args[++i]);
-      return true;
-    };
-    if (a == "--post") {
-      if (!value(post_body)) return usage("--post needs a body");
-      post = true;
-    } else if (a == "--cookies") {
-      if (!value(cookies)) return usage("--cookies needs a string");
-      have_cookies = true;
-    } else if (a == "--header") {
-      if (!value(headers)) return usage("--header needs lines");
-      headers = header_lines(headers);
-    } else if (a == "--proxy") {
-      if (!value(proxy)) return usage("--proxy needs HOST:PORT");
-      have_proxy = true;
-    } else if (a == "--no-redirect") {
-      no_redirect = true;
-    } else if (a == "--bytes") {
-      bytes = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return usage("unknown option " + a);
-    } else if (url.empty()) {
-      url = utf8_to_gbk(a);
-    } else {
-      return usage("more than one address");
-    }
-  }
-  if (url.empty()) return usage("no address");
+int fetch(const FetchArgs& a) {
+  if (a.url.empty()) return usage("no address");
+  const std::string url = utf8_to_gbk(a.url);
+  const bool post = a.post->count() > 0, have_cookies = a.have_cookies->count() > 0;
+  const std::string post_body = utf8_to_gbk(a.post_body);
+  std::string cookies = utf8_to_gbk(a.cookies);
+  std::string headers = header_lines(utf8_to_gbk(a.headers));
+  const bool no_redirect = a.no_redirect, bytes = a.bytes;
 
   load_hosts();  // the extra certificate authority, if any
   std::string returned_cookies, location, raw_headers;
@@ -94,7 +73,7 @@ int fetch_command(const std::vector<std::string>& args) {
   o.headers = &headers;
   o.location = &location;
   o.no_redirect = no_redirect;
-  if (have_proxy) o.proxy = proxy;
+  if (a.have_proxy->count() > 0) o.proxy = utf8_to_gbk(a.proxy);
   o.raw_headers = &raw_headers;
   body = bytes ? http_request_bytes(url, o) : http_request(url, o);
 
@@ -113,6 +92,22 @@ int fetch_command(const std::vector<std::string>& args) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+CliCommand add_fetch_command(CLI::App& cli) {
+  auto a = std::make_shared<FetchArgs>();
+  CLI::App* app = add_command(cli, "fetch", "one request through the program's engine; its outcome as JSON", USAGE);
+  app->add_option("URL", a->url, "the address")->type_name("");
+  a->post = app->add_option("--post", a->post_body, "send a POST with this body")->type_name("BODY");
+  a->have_cookies =
+      app->add_option("--cookies", a->cookies, "cookies to send; printed back with the answer's merged in")->type_name("STR");
+  app->add_option("--header", a->headers, "header lines (CR LF, LF or \\r\\n between them)")->type_name("LINES");
+  app->add_flag("--no-redirect", a->no_redirect, "do not follow a redirect");
+  a->have_proxy = app->add_option("--proxy", a->proxy, "an HTTP proxy")->type_name("HOST:PORT");
+  app->add_flag("--bytes", a->bytes, "hand out the body as the server sent it");
+  return {app, [a] { return fetch(*a); }};
 }
 
 }  // namespace tavlo

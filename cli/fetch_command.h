@@ -1,11 +1,11 @@
 // tavlo-cli fetch URL [options]: one request through the engine, every out value as JSON.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/command_line.h"
 
 namespace tavlo {
 
-int fetch_command(const std::vector<std::string>& args);
+// Declares `fetch` on tavlo-cli's parser.
+CliCommand add_fetch_command(CLI::App& cli);
 
 }  // namespace tavlo

@@ -1,10 +1,10 @@
 // tavlo-cli: diagnostic commands over the program's own engine and clients.
-#include <cstdio>
-#include <cstring>
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
 #include "cli/cloud_command.h"
+#include "cli/command_line.h"
 #include "cli/favourites_command.h"
 #include "cli/fetch_command.h"
 #include "cli/search_command.h"
@@ -14,18 +14,34 @@
 
 int main(int argc, char** argv) {
   tavlo::fail_oversized_writes();  // a file size limit fails a write ("not changed"), never the run
-  tavlo::http_global_init();
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tavlo-cli COMMAND ...  (commands: fetch, search, cloud, favourites, stream)\n");
-    return 2;
+  CLI::App cli("Tavlo's search, cloud account, favourites and play engine in a terminal: the window's\n"
+               "engine and files, without the window. Texts arrive and leave as UTF-8.",
+               "tavlo-cli");
+  tavlo::set_usage(cli,
+                   "usage: tavlo-cli COMMAND [ARGUMENTS]\n"
+                   "       tavlo-cli [COMMAND] --help\n"
+                   "       tavlo-cli --version\n");
+  cli.set_help_flag("-h,--help", "print the usage and exit");
+  cli.set_version_flag("--version", std::string("tavlo-cli ") + TAVLO_VERSION,
+                       "print the version and exit");
+  // An option given twice keeps its last value, as the commands always took it.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  const std::vector<tavlo::CliCommand> commands = {tavlo::add_fetch_command(cli), tavlo::add_search_command(cli),
+                                                   tavlo::add_cloud_command(cli), tavlo::add_favourites_command(cli),
+                                                   tavlo::add_stream_command(cli)};
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return cli.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return tavlo::report_parse_error(cli, e);
   }
-  std::vector<std::string> args(argv + 2, argv + argc);
-  const std::string cmd = argv[1];
-  if (cmd == "fetch") return tavlo::fetch_command(args);
-  if (cmd == "search") return tavlo::search_command(args);
-  if (cmd == "cloud") return tavlo::cloud_command(args);
-  if (cmd == "favourites") return tavlo::favourites_command(args);
-  if (cmd == "stream") return tavlo::stream_command(args);
-  std::fprintf(stderr, "tavlo-cli: unknown command %s\n", cmd.c_str());
-  return 2;
+  tavlo::http_global_init();
+  for (const tavlo::CliCommand& c : commands)
+    if (c.app->parsed()) return c.run();
+  return tavlo::EXIT_BAD_ARGUMENTS;  // the parser demands a command; not reached
 }

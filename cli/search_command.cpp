@@ -2,7 +2,9 @@
 // The keyword arrives as UTF-8 and rows go out as UTF-8, as the program holds them.
 #include "cli/search_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/hosts.h"
@@ -14,11 +16,18 @@ namespace tavlo {
 
 namespace {
 
+const char* const USAGE = "usage: tavlo-cli search KEYWORD [--site 1-5] [--page N | --pages K]\n";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr, "tavlo-cli search: %s\nusage: tavlo-cli search KEYWORD [--site 1-5] [--page N | --pages K]\n",
-               why.c_str());
-  return 2;
+  std::fprintf(stderr, "tavlo-cli search: %s\n%s", why.c_str(), USAGE);
+  return EXIT_BAD_ARGUMENTS;
 }
+
+// The words as given; which options were given at all.
+struct SearchArgs {
+  std::string keyword_utf8, site, page, pages;
+  const CLI::Option *site_given = nullptr, *page_given = nullptr, *pages_given = nullptr;
+};
 
 // A whole positive decimal number, or -1.
 long long positive_number(const std::string& s) {
@@ -53,48 +62,24 @@ bool fetch_page(const SearchJob& job, SearchOutcome& out) {
 
 void put_row(const ResultRow& r) { put(r.id + "\t" + r.name + "\t" + r.size + "\t" + r.hash + "\n"); }
 
-}  // namespace
-
-int search_command(const std::vector<std::string>& args) {
-  std::string keyword_utf8, site;
-  bool have_keyword = false;
-  long long page = 1, pages = 1;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string value;
-    const bool is_site = a == "--site" || a.rfind("--site=", 0) == 0;
-    const bool is_page = a == "--page" || a.rfind("--page=", 0) == 0;
-    const bool is_pages = a == "--pages" || a.rfind("--pages=", 0) == 0;
-    if (is_site || is_page || is_pages) {
-      const auto eq = a.find('=');
-      if (eq != std::string::npos) {
-        value = a.substr(eq + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return usage(a + " needs a value");
-      }
-      if (is_site) {
-        if (!search_site_row(value)) return usage("--site must be 1 to 5");
-        site = value;
-      } else if (is_page) {
-        page = positive_number(value);
-        if (page < 1) return usage("--page must be a whole number from 1");
-      } else {
-        pages = positive_number(value);
-        if (pages < 1 || pages > kMaxPages)
-          return usage("--pages must be a whole number from 1 to " + std::to_string(kMaxPages));
-      }
-    } else if (a.rfind("--", 0) == 0 && a.size() > 2) {
-      return usage("unknown option " + a);
-    } else if (!have_keyword) {
-      keyword_utf8 = a;
-      have_keyword = true;
-    } else {
-      return usage("one keyword only (quote it when it has spaces)");
-    }
+int search(const SearchArgs& a) {
+  std::string site;
+  if (a.site_given->count() > 0) {
+    if (!search_site_row(a.site)) return usage("--site must be 1 to 5");
+    site = a.site;
   }
-  if (!have_keyword || keyword_utf8.empty()) return usage("no keyword");
+  long long page = 1, pages = 1;
+  if (a.page_given->count() > 0) {
+    page = positive_number(a.page);
+    if (page < 1) return usage("--page must be a whole number from 1");
+  }
+  if (a.pages_given->count() > 0) {
+    pages = positive_number(a.pages);
+    if (pages < 1 || pages > kMaxPages)
+      return usage("--pages must be a whole number from 1 to " + std::to_string(kMaxPages));
+  }
+  const std::string& keyword_utf8 = a.keyword_utf8;
+  if (keyword_utf8.empty()) return usage("no keyword");
   if (!is_utf8(keyword_utf8)) return usage("the keyword is not UTF-8 text");
   if (pages > 1 && page > 1) return usage("--pages starts at the first page; not with --page");
 
@@ -153,6 +138,21 @@ int search_command(const std::vector<std::string>& args) {
   put(text);
   std::fflush(stdout);
   return std::ferror(stdout) ? 1 : 0;
+}
+
+}  // namespace
+
+CliCommand add_search_command(CLI::App& cli) {
+  auto a = std::make_shared<SearchArgs>();
+  CLI::App* app = add_command(cli, "search", "one page of a search site's results", USAGE);
+  app->footer("Prints ID, name, size and info-hash of each result, then \"more: yes\" or \"more: no\".");
+  app->add_option("KEYWORD", a->keyword_utf8, "what to look for (quoted when it has spaces)")->type_name("");
+  a->site_given =
+      app->add_option("--site", a->site, "the search site (else one is drawn, as the window does)")->type_name("1-5");
+  a->page_given = app->add_option("--page", a->page, "the page of results, from 1")->type_name("N");
+  a->pages_given = app->add_option("--pages", a->pages, "the first page and K-1 presses of 加载更多, as one list")
+                       ->type_name("K");
+  return {app, [a] { return search(*a); }};
 }
 
 }  // namespace tavlo

@@ -1,12 +1,11 @@
-// tavlo-cli search KEYWORD [--site N] [--page N]
+// tavlo-cli search KEYWORD [--site N] [--page N | --pages K]
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/command_line.h"
 
 namespace tavlo {
 
-// `args` are the words after "search". Returns the process exit code.
-int search_command(const std::vector<std::string>& args);
+// Declares `search` on tavlo-cli's parser.
+CliCommand add_search_command(CLI::App& cli);
 
 }  // namespace tavlo

@@ -2,10 +2,12 @@
 
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/hosts.h"
 #include "stream/link.h"
@@ -14,40 +16,34 @@
 namespace tavlo {
 namespace {
 
+const char* const USAGE = "usage: tavlo-cli stream LINK [--timeout SECONDS] [--cache DIR]\n";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr, "tavlo-cli stream: %s\nusage: tavlo-cli stream LINK [--timeout SECONDS] [--cache DIR]\n",
-               why.c_str());
-  return 2;
+  std::fprintf(stderr, "tavlo-cli stream: %s\n%s", why.c_str(), USAGE);
+  return EXIT_BAD_ARGUMENTS;
 }
 
-}  // namespace
+// The words as given; which options were given at all.
+struct StreamArgs {
+  std::string link, timeout, cache;
+  const CLI::Option *timeout_given = nullptr, *cache_given = nullptr;
+};
 
-int stream_command(const std::vector<std::string>& args) {
-  std::string link, cache;
+int stream_link(const StreamArgs& a) {
   double timeout_s = stream::METADATA_TIMEOUT_MS / 1000.0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--timeout") {
-      if (i + 1 >= args.size()) return usage("--timeout needs SECONDS");
-      const std::string& v = args[++i];
-      char* end = nullptr;
-      errno = 0;
-      timeout_s = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(timeout_s) || timeout_s <= 0 ||
-          timeout_s > 24 * 3600)
-        return usage("--timeout takes a number of seconds above 0, not \"" + v + "\"");
-    } else if (a == "--cache") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return usage("--cache needs DIR");
-      cache = args[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usage("unknown option " + a);
-    } else if (link.empty()) {
-      link = a;
-    } else {
-      return usage("more than one link");
-    }
+  if (a.timeout_given->count() > 0) {
+    const std::string& v = a.timeout;
+    char* end = nullptr;
+    errno = 0;
+    timeout_s = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(timeout_s) || timeout_s <= 0 ||
+        timeout_s > 24 * 3600)
+      return usage("--timeout takes a number of seconds above 0, not \"" + v + "\"");
   }
-  if (link.empty()) return usage("no link");
+  if (a.cache_given->count() > 0 && a.cache.empty()) return usage("--cache needs DIR");
+  if (a.link.empty()) return usage("no link");
+  const std::string& link = a.link;
+  const std::string& cache = a.cache;
   stream::Link parsed;
   std::string why;
   if (!stream::parse_link(link, &parsed, &why)) {
@@ -88,6 +84,19 @@ int stream_command(const std::vector<std::string>& args) {
   sigwait(&sigs, &sig);
   stream::stream_shutdown();
   return 0;
+}
+
+}  // namespace
+
+CliCommand add_stream_command(CLI::App& cli) {
+  auto a = std::make_shared<StreamArgs>();
+  CLI::App* app = add_command(cli, "stream", "serve a torrent's largest file over HTTP on loopback", USAGE);
+  app->footer("Prints the file's address once the metadata is known, and serves until SIGINT or SIGTERM.");
+  app->add_option("LINK", a->link, "a magnet link or a .torrent file")->type_name("");
+  a->timeout_given =
+      app->add_option("--timeout", a->timeout, "how long to wait for the torrent's metadata (60)")->type_name("SECONDS");
+  a->cache_given = app->add_option("--cache", a->cache, "the folder for the downloaded pieces")->type_name("DIR");
+  return {app, [a] { return stream_link(*a); }};
 }
 
 }  // namespace tavlo

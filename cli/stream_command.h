@@ -2,11 +2,11 @@
 // magnet or .torrent on loopback until SIGINT or SIGTERM, through the play engine.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/command_line.h"
 
 namespace tavlo {
 
-int stream_command(const std::vector<std::string>& args);
+// Declares `stream` on tavlo-cli's parser.
+CliCommand add_stream_command(CLI::App& cli);
 
 }  // namespace tavlo

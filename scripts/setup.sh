@@ -6,7 +6,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-image-formats-plugins
   libcurl4-openssl-dev libicu-dev libsqlite3-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev openssl curl
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   libx11-dev xvfb x11-utils xdotool openbox fonts-noto-cjk imagemagick librsvg2-bin qt6-translations-l10n
   clang libclang-rt-14-dev
   qtkeychain-qt6-dev dbus-bin dbus-daemon gnome-keyring

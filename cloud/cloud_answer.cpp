@@ -4,6 +4,7 @@
 
 #include "web/bounds.h"
 #include "web/http_request.h"
+#include "web/text.h"
 
 namespace tavlo {
 
@@ -31,12 +32,7 @@ std::string list_load_failure(const RequestReport& report, std::string_view answ
 }
 
 bool looks_like_service_text(std::string_view answer) {
-  if (answer.empty()) return false;
-  for (const char ch : answer) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return false;
-  }
-  return true;
+  return !answer.empty() && !holds_control_byte(answer, "\t\r\n");
 }
 
 std::string answer_value(std::string_view text, std::string_view key) {

@@ -3,6 +3,7 @@
 #include "search/search_sites.h"
 #include "web/http_request.h"
 #include "web/percent.h"
+#include "web/text.h"
 
 namespace tavlo {
 
@@ -34,11 +35,7 @@ SearchFailure search_failure_of(const RequestReport& report, int http_status, st
   // A results page is HTML text: a control byte (a zero byte among them) or no markup at
   // all means the answer is something else.
   if (answer.find('<') == std::string_view::npos) return SearchFailure::kNotAPage;
-  for (const char ch : answer) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') || c == 0x7F)
-      return SearchFailure::kNotAPage;
-  }
+  if (holds_control_byte(answer, "\t\r\n\f")) return SearchFailure::kNotAPage;
   return SearchFailure::kNone;
 }
 

@@ -296,6 +296,32 @@ std::string text_mid(std::string_view s, int start, int count) {
   return std::string(rest.substr(0, std::size_t(count)));
 }
 
+bool holds_control_byte(std::string_view text, std::string_view allowed) {
+  bool ok[0x20] = {};
+  for (const char a : allowed)
+    if (uchar(a) < 0x20) ok[uchar(a)] = true;
+  const auto* s = reinterpret_cast<const uchar*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i keep[4];
+  int kept = 0;
+  for (int c = 0; c < 0x20 && kept < 4; ++c)
+    if (ok[c]) keep[kept++] = _mm_set1_epi8(char(c));
+  const __m128i low = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i bad = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);  // v <= 0x1F
+    for (int k = 0; k < kept; ++k) bad = _mm_andnot_si128(_mm_cmpeq_epi8(v, keep[k]), bad);
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, del));
+    if (_mm_movemask_epi8(bad) != 0) break;  // the byte loop below says which
+  }
+#endif
+  for (; i < n; ++i)
+    if ((s[i] < 0x20 && !ok[s[i]]) || s[i] == 0x7F) return true;
+  return false;
+}
+
 std::string gbk(std::string_view utf8_literal) { return utf8_to_gbk(utf8_literal); }
 
 }  // namespace tavlo

@@ -53,6 +53,11 @@ std::string text_left(std::string_view s, int n);
 std::string text_right(std::string_view s, int n);
 std::string text_mid(std::string_view s, int start, int count = -1);
 
+// Whether `text` holds a control byte (below 0x20, or 0x7F) other than those in `allowed`
+// (at most four, each below 0x20): how an answer that is not text is told from one that is.
+// Sixteen bytes at a time: it runs over whole pages.
+bool holds_control_byte(std::string_view text, std::string_view allowed);
+
 // A UTF-8 source literal as GBK bytes. Every fixed Chinese text of the program that is
 // compared with or inserted into GBK text goes through this.
 std::string gbk(std::string_view utf8_literal);

@@ -178,3 +178,22 @@ TEST(Codecs, Utf8ToGbkBytesComposesMarks) {
   EXPECT_EQ(utf8_bytes_to_gbk_bytes("\xEF\xA8\x8C"), utf8_to_gbk("\xEF\xA8\x8C"));
   EXPECT_NE(utf8_bytes_to_gbk_bytes("\xEF\xA8\x8C"), "?");
 }
+
+// Every position around the 16-byte steps, each kind of byte: only a control byte that is
+// not allowed counts; high bytes (text in any encoding) and the allowed ones never do.
+TEST(TextControlBytes, FoundWhereverTheyStandAndOnlyThem) {
+  const unsigned char bytes[] = {0x00, 0x01, '\t', '\n', 0x0B, '\f', '\r', 0x1F, 0x20, 'A', 0x7E, 0x7F, 0x80, 0x9F, 0xA0, 0xFF};
+  for (const std::size_t len : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 70u}) {
+    for (std::size_t pos = 0; pos < len; ++pos) {
+      for (const unsigned char b : bytes) {
+        std::string t(len, 'x');
+        t[pos] = static_cast<char>(b);
+        const bool control = (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
+        EXPECT_EQ(holds_control_byte(t, "\t\r\n"), control) << "byte " << int(b) << " at " << pos << " of " << len;
+      }
+    }
+  }
+  EXPECT_FALSE(holds_control_byte("", ""));
+  EXPECT_TRUE(holds_control_byte("a\fb", "\t\r\n"));
+  EXPECT_FALSE(holds_control_byte("a\fb", "\t\r\n\f"));
+}

@@ -3,6 +3,7 @@
 // Optional and out arguments are pointers: nullptr means "absent".
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ctime>
 #include <memory>
@@ -40,6 +41,9 @@ struct RequestOptions {
   std::optional<std::string> proxy{};       // host:port, for plain-HTTP addresses only
   std::string* raw_headers = nullptr;       // out: the final answer's header block
   int* status = nullptr;                    // out: the final answer's HTTP status
+  // When set, the call (every request it makes) ends by then at the latest, as a timed-out
+  // one (curl 28), within the engine's own bounds; a call whose time is up asks nothing.
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
 // Text form: the body converted to GBK when it looks like UTF-8, up to its first zero byte.

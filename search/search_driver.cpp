@@ -1,15 +1,18 @@
 #include "search/search_driver.h"
 
+#include <algorithm>
+
 #include "search/search_sites.h"
 #include "web/http_request.h"
 #include "web/percent.h"
 
 namespace tavlo {
 
-SearchJob make_search_job(std::string_view site, std::string_view keyword, long long page) {
+SearchJob make_search_job(std::string_view site, std::string_view keyword, long long page,
+                          const Hosts& h) {
   SearchJob job;
   job.site = std::string(site);
-  job.host = search_site_host(site);
+  if (const SearchSite* row = search_site_row(site)) job.host = h.site[row->index[0] - '1'];
   const std::string k = percent_encode_utf8(keyword);
   job.page = page < 2 ? 1 : page;
   job.url = page < 2 ? search_first_page_address(site, job.host, k)
@@ -42,12 +45,14 @@ SearchFailure search_failure_of(const RequestReport& report, int http_status, st
   return SearchFailure::kNone;
 }
 
-SearchOutcome run_search_job(const SearchJob& job) {
+SearchOutcome run_search_job(const SearchJob& job,
+                             std::optional<std::chrono::steady_clock::time_point> deadline) {
   Bytes answer;
   int status = 0;
   if (!job.url.empty()) {
     RequestOptions o;
     o.status = &status;
+    o.deadline = deadline;
     answer = http_request_bytes(job.url, o);
   }
   const RequestReport report = job.url.empty() ? RequestReport{} : last_request_report();
@@ -59,6 +64,59 @@ SearchOutcome run_search_job(const SearchJob& job) {
   if (!out.fetched) out.failure = job.url.empty() ? "no address" : report.why();
   out.failure_kind = failure_kind;
   return out;
+}
+
+std::vector<std::string> search_site_order(std::string_view drawn) {
+  std::vector<std::string> order;
+  const SearchSite* first = search_site_row(drawn);
+  if (!first) return order;
+  const int from = first->index[0] - '1';
+  for (int k = 0; k < SEARCH_SITE_COUNT; ++k)
+    order.emplace_back(1, static_cast<char>('1' + (from + k) % SEARCH_SITE_COUNT));
+  return order;
+}
+
+namespace {
+
+std::string why_failed(const SearchOutcome& out) {
+  if (!out.fetched) return out.failure;
+  if (out.http_status >= 400) return "answered HTTP " + std::to_string(out.http_status);
+  return "answered with no page of text";
+}
+
+}  // namespace
+
+FirstAnswer run_first_answer_search(std::string_view drawn, std::string_view keyword,
+                                    const SearchTimeBounds& bounds,
+                                    const std::function<void(const SearchJob&)>& asking,
+                                    const std::function<bool()>& stopped, const Hosts& h) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + bounds.total;
+  FirstAnswer result;
+  bool out_of_time = false;
+  for (const std::string& site : search_site_order(drawn)) {
+    if (stopped && stopped()) break;
+    const Clock::time_point now = Clock::now();
+    if (end - now < std::chrono::milliseconds(SEARCH_SITE_LEAST_MS)) {
+      out_of_time = true;
+      break;
+    }
+    SearchJob job = make_search_job(site, keyword, 1, h);
+    if (asking) asking(job);
+    SearchOutcome out = run_search_job(job, std::min(end, now + bounds.per_site));
+    const bool failed = search_site_failed(out);
+    result.tried.push_back({job, out.failure_kind, failed ? why_failed(out) : std::string()});
+    result.job = std::move(job);
+    result.outcome = std::move(out);
+    if (!failed) {
+      result.answered = true;
+      return result;
+    }
+  }
+  result.failure = out_of_time ? SearchFailure::kTimedOut
+                   : result.tried.empty() ? SearchFailure::kUnreachable
+                                          : result.tried.back().failure;
+  return result;
 }
 
 }  // namespace tavlo

@@ -3,9 +3,11 @@
 #include "cli/search_command.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/hosts.h"
+#include "search/bounds.h"
 #include "search/search_driver.h"
 #include "search/search_sites.h"
 #include "web/utf8.h"
@@ -32,10 +34,6 @@ long long positive_number(const std::string& s) {
 }
 
 void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
-// --pages: the first page and K-1 presses of 加载更多. A user loads a few pages; this bounds
-// how many requests one command makes of a site.
-constexpr long long kMaxPages = 50;
 
 // Fetches one page; false (said on standard error) when no result page came.
 bool fetch_page(const SearchJob& job, SearchOutcome& out) {
@@ -82,8 +80,8 @@ int search_command(const std::vector<std::string>& args) {
         if (page < 1) return usage("--page must be a whole number from 1");
       } else {
         pages = positive_number(value);
-        if (pages < 1 || pages > kMaxPages)
-          return usage("--pages must be a whole number from 1 to " + std::to_string(kMaxPages));
+        if (pages < 1 || pages > SEARCH_MAX_PAGES)
+          return usage("--pages must be a whole number from 1 to " + std::to_string(SEARCH_MAX_PAGES));
       }
     } else if (a.rfind("--", 0) == 0 && a.size() > 2) {
       return usage("unknown option " + a);
@@ -99,9 +97,20 @@ int search_command(const std::vector<std::string>& args) {
   if (pages > 1 && page > 1) return usage("--pages starts at the first page; not with --page");
 
   load_hosts();
+  // Without --site the (first) page comes from the drawn site or, when that fails, from the
+  // others in turn; each one asked is said.
+  std::optional<SearchOutcome> first;
   if (site.empty()) {
-    site = draw_search_site();
-    std::fprintf(stderr, "site %s\n", site.c_str());
+    FirstAnswerHooks hooks;
+    hooks.asking = [](const SearchJob& job) { std::fprintf(stderr, "site %s\n", job.site.c_str()); };
+    hooks.failed = [](const SearchAttempt& a) { std::fprintf(stderr, "tavlo-cli search: %s\n", a.why.c_str()); };
+    FirstAnswer got = run_first_answer_search(draw_search_site(), keyword_utf8, page, hooks);
+    if (!got.answered) {
+      std::fprintf(stderr, "tavlo-cli search: no site answered\n");
+      return 1;
+    }
+    site = got.job.site;
+    first = std::move(got.outcome);
   }
 
   if (pages > 1) {
@@ -112,7 +121,8 @@ int search_command(const std::vector<std::string>& args) {
     bool more = false;
     for (long long p = 1; p <= pages; ++p) {
       SearchOutcome out;
-      if (!fetch_page(make_search_job(site, keyword_utf8, p), out)) return 1;
+      if (p == 1 && first) out = std::move(*first);
+      else if (!fetch_page(make_search_job(site, keyword_utf8, p), out)) return 1;
       std::vector<ResultRow> rows = result_rows(out.scrape);
       if (p == 1)
         note_hashes(rows, seen);
@@ -129,7 +139,8 @@ int search_command(const std::vector<std::string>& args) {
   }
 
   SearchOutcome out;
-  if (!fetch_page(make_search_job(site, keyword_utf8, page), out)) return 1;
+  if (first) out = std::move(*first);
+  else if (!fetch_page(make_search_job(site, keyword_utf8, page), out)) return 1;
   // The rows straight from the page's pieces to the output, a block at a time.
   const SearchScrape& s = out.scrape;
   constexpr std::size_t kBlock = 64 * 1024;

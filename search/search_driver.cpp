@@ -76,36 +76,33 @@ std::vector<std::string> search_site_order(std::string_view drawn) {
   return order;
 }
 
-namespace {
-
-std::string why_failed(const SearchOutcome& out) {
-  if (!out.fetched) return out.failure;
-  if (out.http_status >= 400) return "answered HTTP " + std::to_string(out.http_status);
-  return "answered with no page of text";
+std::string search_failure_why(const SearchJob& job, const SearchOutcome& out) {
+  if (!search_site_failed(out)) return {};
+  if (!out.fetched) return "fetching " + job.url + " failed: " + out.failure;
+  if (out.http_status >= 400) return job.url + " answered HTTP " + std::to_string(out.http_status);
+  return job.url + " answered with no page of text";
 }
 
-}  // namespace
-
-FirstAnswer run_first_answer_search(std::string_view drawn, std::string_view keyword,
-                                    const SearchTimeBounds& bounds,
-                                    const std::function<void(const SearchJob&)>& asking,
-                                    const std::function<bool()>& stopped, const Hosts& h) {
+FirstAnswer run_first_answer_search(std::string_view drawn, std::string_view keyword, long long page,
+                                    const FirstAnswerHooks& hooks, const SearchTimeBounds& bounds,
+                                    const Hosts& h) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + bounds.total;
   FirstAnswer result;
   bool out_of_time = false;
   for (const std::string& site : search_site_order(drawn)) {
-    if (stopped && stopped()) break;
+    if (hooks.stopped && hooks.stopped()) break;
     const Clock::time_point now = Clock::now();
     if (end - now < std::chrono::milliseconds(SEARCH_SITE_LEAST_MS)) {
       out_of_time = true;
       break;
     }
-    SearchJob job = make_search_job(site, keyword, 1, h);
-    if (asking) asking(job);
+    SearchJob job = make_search_job(site, keyword, page, h);
+    if (hooks.asking) hooks.asking(job);
     SearchOutcome out = run_search_job(job, std::min(end, now + bounds.per_site));
     const bool failed = search_site_failed(out);
-    result.tried.push_back({job, out.failure_kind, failed ? why_failed(out) : std::string()});
+    result.tried.push_back({job, out.failure_kind, search_failure_why(job, out)});
+    if (failed && hooks.failed) hooks.failed(result.tried.back());
     result.job = std::move(job);
     result.outcome = std::move(out);
     if (!failed) {

@@ -56,6 +56,10 @@ struct SearchOutcome {
 SearchOutcome run_search_job(const SearchJob& job,
                              std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
+// Scrapes an already fetched answer (used by the above, and by tests and benchmarks).
+// `host` is the site's host.
+SearchOutcome scrape_search_answer(std::string_view site, std::string_view host, std::string answer);
+
 // ---- a search that does not give up on the drawn site ---------------------------------
 
 // The order a search asks the sites in: the drawn one, then the ones after it in turn
@@ -76,7 +80,9 @@ struct SearchTimeBounds {
 struct SearchAttempt {
   SearchJob job;
   SearchFailure failure = SearchFailure::kNone;
-  std::string why;  // for a person; "" when the site answered
+  // What went wrong, for a person ("fetching ADDRESS failed: ...", "ADDRESS answered HTTP
+  // 500"); "" when the site answered.
+  std::string why;
 };
 
 struct FirstAnswer {
@@ -89,18 +95,21 @@ struct FirstAnswer {
   SearchFailure failure = SearchFailure::kNone;
 };
 
-// The first page of `keyword`, from the drawn site or, when that fails, from the others in
-// turn: each asked at most once, the whole search within bounds.total and each site within
-// bounds.per_site. `asking` hears of each site before it is asked; once `stopped` says so (a
-// newer search replaced this one) no further site is asked.
-FirstAnswer run_first_answer_search(std::string_view drawn, std::string_view keyword,
-                                    const SearchTimeBounds& bounds = {},
-                                    const std::function<void(const SearchJob&)>& asking = {},
-                                    const std::function<bool()>& stopped = {},
-                                    const Hosts& h = hosts());
+struct FirstAnswerHooks {
+  std::function<void(const SearchJob&)> asking;      // before a site is asked
+  std::function<void(const SearchAttempt&)> failed;  // after a site failed
+  std::function<bool()> stopped;                     // a newer search replaced this one
+};
 
-// Scrapes an already fetched answer (used by the above, and by tests and benchmarks).
-// `host` is the site's host.
-SearchOutcome scrape_search_answer(std::string_view site, std::string_view host, std::string answer);
+// What went wrong with a site's answer, as SearchAttempt::why says it ("" when nothing did).
+std::string search_failure_why(const SearchJob& job, const SearchOutcome& out);
+
+// Page `page` of `keyword` (a search's first page: 1), from the drawn site or, when that
+// fails, from the others in turn: each asked at most once, the whole search within
+// bounds.total and each site within bounds.per_site. Once hooks.stopped says so, no further
+// site is asked.
+FirstAnswer run_first_answer_search(std::string_view drawn, std::string_view keyword, long long page,
+                                    const FirstAnswerHooks& hooks = {},
+                                    const SearchTimeBounds& bounds = {}, const Hosts& h = hosts());
 
 }  // namespace tavlo

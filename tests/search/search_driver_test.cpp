@@ -335,14 +335,20 @@ TEST(FirstAnswerSearch, FailingSiteLayouts) {
     FiveSites sites(c.sites);
     std::vector<std::string> heard;
     const auto start = std::chrono::steady_clock::now();
-    const FirstAnswer got = run_first_answer_search(
-        c.drawn, "k", bounds, [&](const SearchJob& j) { heard.push_back(j.site); }, {}, sites.hosts());
+    std::vector<std::string> failed;
+    FirstAnswerHooks hooks;
+    hooks.asking = [&](const SearchJob& j) { heard.push_back(j.site); };
+    hooks.failed = [&](const SearchAttempt& a) { failed.push_back(a.job.site); };
+    const FirstAnswer got = run_first_answer_search(c.drawn, "k", 1, hooks, bounds, sites.hosts());
     const auto took = std::chrono::steady_clock::now() - start;
 
     std::vector<std::string> tried;
     for (const SearchAttempt& a : got.tried) tried.push_back(a.job.site);
     EXPECT_EQ(tried, c.tried);
     EXPECT_EQ(heard, c.tried);
+    std::vector<std::string> want_failed = c.tried;
+    if (c.answered_by) want_failed.pop_back();
+    EXPECT_EQ(failed, want_failed);
     for (int i = 0; i < 5; ++i) {
       const bool was_tried = std::find(tried.begin(), tried.end(), std::string(1, char('1' + i))) != tried.end();
       if (c.sites[i] != Site::down) {
@@ -374,8 +380,10 @@ TEST(FirstAnswerSearch, FailingSiteLayouts) {
 TEST(FirstAnswerSearch, StopsAskingOnceReplaced) {
   FiveSites sites({Site::down, Site::down, Site::up, Site::up, Site::up});
   int asked = 0;
-  const FirstAnswer got = run_first_answer_search(
-      "1", "k", {}, [&](const SearchJob&) { ++asked; }, [&] { return asked >= 1; }, sites.hosts());
+  FirstAnswerHooks hooks;
+  hooks.asking = [&](const SearchJob&) { ++asked; };
+  hooks.stopped = [&] { return asked >= 1; };
+  const FirstAnswer got = run_first_answer_search("1", "k", 1, hooks, {}, sites.hosts());
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(got.answered);
   ASSERT_EQ(got.tried.size(), 1u);

@@ -108,6 +108,11 @@ class Sandbox {
   bool add_fault_spec(const std::string& spec, std::string* error);
   void clear_faults();
 
+  // A service that is down: its port refuses connections (the listening socket is closed)
+  // until it is set back, when it listens on the same port again. False (and why) when it
+  // cannot listen there again.
+  bool set_refusing(Service s, bool refusing, std::string* error = nullptr);
+
   // The next `times` add_task answers carry the error text `text` ("" or 0: none).
   void force_offline_error(const std::string& text, int times);
   // Every Nth add_task of an account demands a code from now on (0 = never).

@@ -533,6 +533,25 @@ TEST_F(SandboxTest, FaultsOnDemandHitTheChosenRouteOnly) {
   EXPECT_TRUE(impatient.Get("/images/img/100/"));
 }
 
+// A service set down refuses connections on its port, the others answer; set back, it
+// answers on the same port with its state as it was.
+TEST_F(SandboxTest, AServiceSetDownRefusesConnectionsUntilSetBack) {
+  start({});
+  const int port = box_->port(kSite3);
+  ASSERT_TRUE(box_->set_refusing(kSite3, true));
+  auto down = http(kSite3).Get("/?keyword=2014");
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error(), httplib::Error::Connection);
+  EXPECT_EQ(http(kSite4).Get("/s/?q=2014&f=_all&m=yes")->status, 200);
+  std::string error;
+  ASSERT_TRUE(box_->set_refusing(kSite3, false, &error)) << error;
+  EXPECT_EQ(box_->port(kSite3), port);
+  bool fetched = false;
+  const ScrapedPage page = scraped_site_page(3, "/?keyword=2014", &fetched);
+  EXPECT_TRUE(fetched);
+  EXPECT_FALSE(page.names.empty());
+}
+
 TEST_F(SandboxTest, UpdateAdminSetsTheFieldsAndHowTheDownloadIsServed) {
   Options o;
   o.update_size = 1000;

@@ -229,6 +229,11 @@ void Sandbox::set_vcode_every(int n) {
   impl_->opt.vcode_every = std::max(0, n);
 }
 
+void Sandbox::set_page_overlap(int rows) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->opt.page_overlap = std::max(0, rows);
+}
+
 std::vector<Sandbox::LoggedRequest> Sandbox::requests() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return {impl_->journal.begin(), impl_->journal.end()};

@@ -178,12 +178,14 @@ void SearchPage::start_search() {
   shell_.notice().show();
   shell_.notice().set_text(u8("正在搜索数据..."));
   site_ = draw_search_site();
+  settled_ = std::make_shared<SettledSite>();
+  settled_->site = site_;
   list_->clear();
   shown_hashes_ = {};
   page_box_->setText(QStringLiteral("1"));
   requested_page_ = 1;
   // Whatever an earlier search still brings is dropped from here on.
-  start_job(searches_.renew(), make_search_job(site_, keyword, 1));
+  start_job(searches_.renew(), {keyword, 1, site_, settled_});
 }
 
 void SearchPage::load_more_results() {
@@ -193,7 +195,7 @@ void SearchPage::load_more_results() {
   const std::string keyword = utf8_of(box_->text());
   const long long page = std::max(in_box, requested_page_) + 1;
   requested_page_ = page;
-  start_job(searches_.same(), make_search_job(site_, keyword, page));
+  start_job(searches_.same(), {keyword, page, site_, settled_});
 }
 
 void SearchPage::deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page) {
@@ -213,13 +215,36 @@ void SearchPage::deliver_page(const std::vector<ResultRow>& rows, bool fetched, 
 }
 
 // The worker gets its own copy of the job: nothing it reads can be changed under it.
-void SearchPage::start_job(LatestJob::Ticket ticket, SearchJob job) {
+void SearchPage::start_job(LatestJob::Ticket ticket, PageJob job) {
   searches_.start(std::move(ticket), [this, job = std::move(job), notice = shell_.notice()](
                                           const LatestJob::Ticket& t) {
-    const SearchOutcome out = run_search_job(job);
+    SearchOutcome out;
     // An answer that did not come whole, an HTTP error or random bytes are no result page;
     // the user is told which it was.
-    const char* failed = search_failure_text(out.failure_kind);
+    const char* failed = nullptr;
+    if (job.page == 1) {
+      // A failing site gives way to the next; the failure is told only when none answered.
+      FirstAnswerHooks hooks;
+      hooks.stopped = [&t] { return !t.current(); };
+      FirstAnswer got = run_first_answer_search(job.drawn, job.keyword, 1, hooks);
+      if (got.answered) {
+        std::lock_guard<std::mutex> l(job.settled->m);
+        job.settled->site = got.job.site;
+      }
+      t.deliver([this, site = got.job.site, answered = got.answered] {
+        if (answered) site_ = site;
+      });
+      failed = search_failure_text(got.failure);
+      out = std::move(got.outcome);
+    } else {
+      std::string site;
+      {
+        std::lock_guard<std::mutex> l(job.settled->m);
+        site = job.settled->site;
+      }
+      out = run_search_job(make_search_job(site, job.keyword, job.page));
+      failed = search_failure_text(out.failure_kind);
+    }
     const bool fetched = failed == nullptr;
     std::vector<ResultRow> rows;
     if (fetched) rows = result_rows(out.scrape);

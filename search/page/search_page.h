@@ -4,6 +4,8 @@
 
 #include "platform/qt/window_side.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,12 +54,28 @@ class SearchPage {
   void start_search();       // 搜索BN, Enter in the box
   void load_more_results();  // 加载更多BN
 
-  // The site the current search drew ("" before the first search).
+  // The site of the current search: the drawn one, until another site answers in its place
+  // ("" before the first search).
   const std::string& site() const { return site_; }
 
  private:
+  // The site a search settled on (the one that answered, else the drawn one), shared with
+  // the load-more jobs that continue it: they wait for the search's turn and read it then.
+  struct SettledSite {
+    std::mutex m;
+    std::string site;
+  };
+  // A fetch of one page: page 1 asks the sites in turn from `site` on; a later page asks the
+  // site the search settled on.
+  struct PageJob {
+    std::string keyword;  // UTF-8
+    long long page = 1;
+    std::string drawn;
+    std::shared_ptr<SettledSite> settled;
+  };
+
   bool keyword_missing();
-  void start_job(LatestJob::Ticket ticket, SearchJob job);
+  void start_job(LatestJob::Ticket ticket, PageJob job);
   void deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page);
   void show_menu();
   void submit_selected();
@@ -78,6 +96,7 @@ class SearchPage {
   QMenu* menu_;
 
   std::string site_;
+  std::shared_ptr<SettledSite> settled_;
   // The highest page asked for in the current search. Load-more counts from it as well as
   // from the page box, so two quick clicks ask for two different pages.
   long long requested_page_ = 1;

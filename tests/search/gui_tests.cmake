@@ -7,6 +7,9 @@ if(TARGET tavlo_search AND TARGET tavlo_sandbox)
     ${CMAKE_SOURCE_DIR}/tests/cloud)
   target_link_libraries(search_gui_tests PRIVATE tavlo_common tavlo_search tavlo_sandbox
     GTest::gtest Qt6::Test)
+  # The window's list is checked against what tavlo-cli prints for the same pages.
+  target_compile_definitions(search_gui_tests PRIVATE TAVLO_CLI_PATH="$<TARGET_FILE:tavlo-cli>")
+  add_dependencies(search_gui_tests tavlo-cli)
   add_test(NAME search_gui_tests COMMAND search_gui_tests)
   set_tests_properties(search_gui_tests PROPERTIES ENVIRONMENT "${TAVLO_GUI_TEST_ENV}"
     TIMEOUT 600)

@@ -356,6 +356,41 @@ TEST(TaskList, StatusesTheServiceEndsAsFailuresShowAsFailed) {
   }
 }
 
+// Each task's row carries the info-hash of the link it was made from, as the link writes it.
+TEST(TaskList, RowsCarryTheInfoHashOfTheTasksLink) {
+  const std::string hex = "0123456789ABCDEFabcdef0123456789ABCDEF01";
+  const std::string b32 = "MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U";
+  const struct {
+    const char* what;
+    std::string link;  // as the JSON answer writes it
+    std::string hash;
+  } cases[] = {
+      {"hex", "magnet:?xt=urn:btih:" + hex + "&dn=x", hex},
+      {"escaped ampersand", "magnet:?xt=urn:btih:" + hex + "\\u0026dn=x", hex},
+      {"upper-case prefix, link ends there", "MAGNET:?XT=URN:BTIH:" + hex, hex},
+      {"base 32", "magnet:?xt=urn:btih:" + b32 + "&tr=x", b32},
+      {"a hex digit short", "magnet:?xt=urn:btih:" + hex.substr(1), ""},
+      {"a letter too many", "magnet:?xt=urn:btih:" + hex + "Z", ""},
+      {"not hex", "magnet:?xt=urn:btih:" + std::string(40, 'g'), ""},
+      {"no btih", "http://example.invalid/film.torrent", ""},
+      {"ed2k", "ed2k://|file|a.mkv|1|0123456789ABCDEF0123456789ABCDEF|/", ""},
+  };
+  for (const auto& c : cases) {
+    const TaskListOutcome out = task_list_of_answer(
+        R"({"task_info":[{"task_id":"7","source_url":")" + c.link + R"(","status":"1","task_name":"A"}]})");
+    ASSERT_EQ(out.rows.size(), 1u) << c.what;
+    EXPECT_EQ(out.rows[0].hash, c.hash) << c.what;
+  }
+  // Rows are paired with the links by position, newest on top like the rest.
+  const TaskListOutcome two = task_list_of_answer(
+      R"({"task_info":[{"task_id":"1","source_url":"magnet:?xt=urn:btih:)" + std::string(40, 'a') +
+      R"(","status":"1","task_name":"A"},{"task_id":"2","source_url":"magnet:?xt=urn:btih:)" + std::string(40, 'b') +
+      R"(","status":"0","task_name":"B"}]})");
+  ASSERT_EQ(two.rows.size(), 2u);
+  EXPECT_EQ(two.rows[0].hash, std::string(40, 'b'));
+  EXPECT_EQ(two.rows[1].hash, std::string(40, 'a'));
+}
+
 TEST(TaskList, NoPermissionListsNothing) {
   const TaskListOutcome out = task_list_of_answer(R"({"error_code":-6,"error_msg":"no permission","request_id":1})");
   EXPECT_TRUE(out.no_permission);

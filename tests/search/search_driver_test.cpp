@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "poll_until.h"
+#include "search/result_marks.h"
 #include "search/search_driver.h"
 #include "search/search_sites.h"
 
@@ -389,6 +390,22 @@ TEST(FirstAnswerSearch, StopsAskingOnceReplaced) {
   ASSERT_EQ(got.tried.size(), 1u);
   EXPECT_EQ(got.tried[0].job.site, "1");
   EXPECT_EQ(sites.asked(2), 0);
+}
+
+// A row is marked by what the user has of its film, the hash compared without regard to case.
+TEST(ResultMarks, ByInfoHashInAnyCase) {
+  OwnedFilms owned;
+  owned.favourites = owned_hash_keys({"ABCDEF", "both1", ""});
+  owned.offline = owned_hash_keys({"c0ffee", "BOTH1"});
+  const struct {
+    const char* hash;
+    const char* text;
+  } cases[] = {
+      {"ABCDEF", "favourite"}, {"abcdef", "favourite"}, {"C0FFEE", "offline"},
+      {"Both1", "favourite,offline"}, {"abcde", ""}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(result_marks_text(result_marks(c.hash, owned)), c.text) << c.hash;
+  EXPECT_EQ(owned.favourites.size(), 2u);  // an empty hash names no film
 }
 
 }  // namespace

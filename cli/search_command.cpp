@@ -2,12 +2,18 @@
 // The keyword arrives as UTF-8 and rows go out as UTF-8, as the program holds them.
 #include "cli/search_command.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "cloud/cloud_session.h"
+#include "favourites/favourites_store.h"
 #include "platform/hosts.h"
+#include "platform/paths.h"
 #include "search/bounds.h"
+#include "search/result_marks.h"
 #include "search/search_driver.h"
 #include "search/search_sites.h"
 #include "web/utf8.h"
@@ -17,7 +23,7 @@ namespace tavlo {
 namespace {
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "tavlo-cli search: %s\nusage: tavlo-cli search KEYWORD [--site 1-5] [--page N | --pages K]\n",
+  std::fprintf(stderr, "tavlo-cli search: %s\nusage: tavlo-cli search KEYWORD [--site 1-5] [--page N | --pages K] [--marks]\n",
                why.c_str());
   return 2;
 }
@@ -49,13 +55,37 @@ bool fetch_page(const SearchJob& job, SearchOutcome& out) {
   return true;
 }
 
-void put_row(const ResultRow& r) { put(r.id + "\t" + r.name + "\t" + r.size + "\t" + r.hash + "\n"); }
+// What the user has, without a request: the favourites database, and the offline list the
+// last `tavlo-cli cloud` task list left in the session.
+OwnedFilms owned_films() {
+  OwnedFilms owned;
+  const std::string favourites = data_file(FAVOURITES_FILE_NAME);
+  struct stat st {};
+  if (!favourites.empty() && ::stat(favourites.c_str(), &st) == 0) {
+    FavouritesList got = read_favourites(favourites, TextForm::utf8);
+    if (got.result.status != StoreStatus::ok)
+      std::fprintf(stderr, "tavlo-cli search: the favourites in %s cannot be read (%s): no favourite marks\n",
+                   favourites.c_str(), got.result.why.c_str());
+    std::vector<std::string> hashes;
+    for (const FavouriteRecord& r : got.records) hashes.push_back(r.hash);
+    owned.favourites = owned_hash_keys(hashes);
+  }
+  const std::string session = data_file(CLOUD_SESSION_FILE_NAME);
+  if (!session.empty()) owned.offline = owned_hash_keys(offline_task_hashes(read_cloud_session(session)));
+  return owned;
+}
+
+void put_row(const ResultRow& r, const OwnedFilms* owned) {
+  std::string line = r.id + "\t" + r.name + "\t" + r.size + "\t" + r.hash;
+  if (owned) line += "\t" + result_marks_text(result_marks(r.hash, *owned));
+  put(line + "\n");
+}
 
 }  // namespace
 
 int search_command(const std::vector<std::string>& args) {
   std::string keyword_utf8, site;
-  bool have_keyword = false;
+  bool have_keyword = false, marks = false;
   long long page = 1, pages = 1;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -63,7 +93,9 @@ int search_command(const std::vector<std::string>& args) {
     const bool is_site = a == "--site" || a.rfind("--site=", 0) == 0;
     const bool is_page = a == "--page" || a.rfind("--page=", 0) == 0;
     const bool is_pages = a == "--pages" || a.rfind("--pages=", 0) == 0;
-    if (is_site || is_page || is_pages) {
+    if (a == "--marks") {
+      marks = true;
+    } else if (is_site || is_page || is_pages) {
       const auto eq = a.find('=');
       if (eq != std::string::npos) {
         value = a.substr(eq + 1);
@@ -97,6 +129,9 @@ int search_command(const std::vector<std::string>& args) {
   if (pages > 1 && page > 1) return usage("--pages starts at the first page; not with --page");
 
   load_hosts();
+  std::optional<OwnedFilms> owned;
+  if (marks) owned = owned_films();
+  const OwnedFilms* marked = owned ? &*owned : nullptr;
   // Without --site the (first) page comes from the drawn site or, when that fails, from the
   // others in turn; each one asked is said.
   std::optional<SearchOutcome> first;
@@ -132,7 +167,7 @@ int search_command(const std::vector<std::string>& args) {
       more = out.more;
     }
     for (auto page_rows = added.rbegin(); page_rows != added.rend(); ++page_rows)
-      for (const ResultRow& r : *page_rows) put_row(r);
+      for (const ResultRow& r : *page_rows) put_row(r, marked);
     put(more ? "more: yes\n" : "more: no\n");
     std::fflush(stdout);
     return std::ferror(stdout) ? 1 : 0;
@@ -153,7 +188,13 @@ int search_command(const std::vector<std::string>& args) {
     text += '\t';
     append_cell(text, s, size);
     text += '\t';
+    const std::size_t hash_at = text.size();
     append_cell(text, s, hash);
+    if (marked) {
+      const ResultMarks m = result_marks(std::string_view(text).substr(hash_at), *marked);
+      text += '\t';
+      text += result_marks_text(m);
+    }
     text += '\n';
     if (text.size() >= kBlock) {
       put(text);

@@ -12,6 +12,7 @@
 #include "cloud/page/offline_submission.h"
 #include "favourites/page/favourites_page.h"
 #include "playback/page/play.h"
+#include "search/result_marks.h"
 #include "search/scrapers.h"
 #include "search/search_driver.h"
 #include "shell/latest_job.h"
@@ -38,11 +39,16 @@ inline constexpr const char* SEARCH_NOT_A_PAGE_TEXT = "搜索失败：网站返�
 // The text for a failure (nullptr for none).
 const char* search_failure_text(SearchFailure failure);
 
-// What the result list's menu hands to other rooms.
+// The tooltips of the marks a result row shows before its name.
+inline constexpr const char* FAVOURITE_MARK_TEXT = "已收藏";
+inline constexpr const char* OFFLINE_MARK_TEXT = "已在离线列表";
+
+// What the result list's menu hands to other rooms, and where it learns what the user has.
 struct SearchCollaborators {
-  SubmitOffline submit_offline;  // 加入百度云, a double-click with a play-API page
-  AddFavourite add_favourite;    // 加入收藏
-  Play play;                     // 破解迅雷, a double-click without one
+  SubmitOffline submit_offline;      // 加入百度云, a double-click with a play-API page
+  AddFavourite add_favourite;        // 加入收藏
+  Play play;                         // 破解迅雷, a double-click without one
+  FavouriteHashes favourite_hashes;  // the favourites now, for the rows' marks
 };
 
 class SearchPage {
@@ -53,6 +59,11 @@ class SearchPage {
 
   void start_search();       // 搜索BN, Enter in the box
   void load_more_results();  // 加载更多BN
+
+  // The rows' marks follow what the user has: the favourites may have changed (they are
+  // read again), the offline task list was loaded with these info-hashes.
+  void favourites_changed();
+  void offline_tasks_loaded(const std::vector<std::string>& hashes);
 
   // The site of the current search: the drawn one, until another site answers in its place
   // ("" before the first search).
@@ -77,6 +88,7 @@ class SearchPage {
   bool keyword_missing();
   void start_job(LatestJob::Ticket ticket, PageJob job);
   void deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page);
+  void mark_rows();
   void show_menu();
   void submit_selected();
   void play_selected();
@@ -101,6 +113,8 @@ class SearchPage {
   // from the page box, so two quick clicks ask for two different pages.
   long long requested_page_ = 1;
   SeenHashes shown_hashes_;  // the info-hashes the list holds (UI thread)
+  OwnedFilms owned_;         // what the rows' marks show (UI thread)
+  bool favourites_read_ = false;
   // Pages of one search land in the order they were asked for; a newer search drops them.
   LatestJob searches_{LatestJob::Order::in_turn};
 };

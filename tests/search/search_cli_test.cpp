@@ -476,6 +476,68 @@ TEST_F(SearchCli, PagesWithoutSiteFollowTheSiteThatAnswered) {
   EXPECT_EQ(sites_said(r).back(), "1");
 }
 
+// --marks: a fifth column says what the user has of each film, by info-hash in any case:
+// the favourites database, and the offline list the last `cloud` task list left; both follow
+// additions and removals made since, without a request of the search's own.
+TEST_F(SearchCli, MarksFollowTheFavouritesAndTheLastOfflineList) {
+  const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+  auto row = [](const char* name, const std::string& hash) {
+    return std::string("<td class=\"name\">") + name + "</td><td class=\"size\">1 GB</td><a href=\"/information/" +
+           hash + "\">";
+  };
+  {
+    std::lock_guard<std::mutex> g(sites_[0]->mu);
+    sites_[0]->pages["/search/marks/"] = row("A", a) + row("B", b) + row("C", c) + row("No hash", "");
+  }
+  test::RawServer netdisk([&](const test::RawRequest& req) {
+    if (req.body.rfind("method=list_task", 0) == 0)
+      return test::answer("200 OK", "Content-Type: text/html\r\n",
+                          R"({"task_info":[{"task_id":"7","source_url":"magnet:?xt=urn:btih:)" + b +
+                              R"(&dn=B","status":"0","task_name":"B"},{"task_id":"8","source_url":"magnet:?xt=urn:btih:)" +
+                              a + R"(&dn=A","status":"1","task_name":"A"}]})");
+    return test::answer("200 OK", "", R"({"request_id":1})");
+  });
+  Hosts h = read_hosts_file(hosts_file_);
+  h.netdisk = "127.0.0.1:" + std::to_string(netdisk.port());
+  ASSERT_TRUE(write_hosts_file(hosts_file_, h));
+  auto cli = [&](std::vector<std::string> args) {
+    return run_cli(TAVLO_CLI_PATH, std::move(args), {{"TAVLO_HOSTS", hosts_file_}, {"HOME", dir_.string()}}, dir_);
+  };
+  auto marks = [&] {
+    const CliRun r = run({"marks", "--site", "1", "--marks"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  auto listing = [&](const char* am, const char* bm, const char* cm) {
+    return "10004\tNo hash\t1 GB\t\t\n10003\tC\t1 GB\t" + c + "\t" + cm + "\n10002\tB\t1 GB\t" + b + "\t" + bm +
+           "\n10001\tA\t1 GB\t" + a + "\t" + am + "\nmore: no\n";
+  };
+  EXPECT_EQ(marks(), listing("", "", ""));
+
+  // A favourite, its hash in upper case.
+  const CliRun added = cli({"favourites", "add", "A", "1 GB", std::string(40, 'A')});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(marks(), listing("favourite", "", ""));
+
+  // The offline list as `cloud tasks` loaded it.
+  ASSERT_EQ(cli({"cloud", "tasks"}).status, 0);
+  EXPECT_EQ(marks(), listing("favourite,offline", "offline", ""));
+  // The same through --pages.
+  const CliRun pages = run({"marks", "--site", "1", "--pages", "1", "--marks"});
+  EXPECT_EQ(pages.out, listing("favourite,offline", "offline", ""));
+  const std::size_t asked = netdisk.requests().size();
+
+  // A removed task and a deleted favourite lose their marks.
+  const CliRun removed = cli({"cloud", "rm-task", "7"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(marks(), listing("favourite,offline", "", ""));
+  const std::string id = added.out.substr(0, added.out.find('\n'));
+  ASSERT_EQ(cli({"favourites", "rm", id}).status, 0);
+  EXPECT_EQ(marks(), listing("offline", "", ""));
+  // The searches themselves asked the offline service nothing.
+  EXPECT_EQ(netdisk.requests().size(), asked + 2);  // rm-task: its list, then the delete
+}
+
 TEST_F(SearchCli, BadArgumentsAskNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {}, {""}, {"x", "--site", "6"}, {"x", "--site"}, {"x", "--page", "0"},

@@ -556,7 +556,7 @@ TEST_F(SearchPage, KeepingAResultStoresItsCellsAsAFavourite) {
   ASSERT_GT(l->topLevelItemCount(), 2);
   QTreeWidgetItem* row = l->topLevelItem(2);
   QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(row).center());
-  const std::string store = home_folder + "/Favorites.mdb";
+  const std::string store = favourites_file();
   const std::size_t before = read_favourites(store, TextForm::utf8).records.size();
   menu_action("加入收藏")->trigger();
   ASSERT_TRUE(wait_until_quiet());
@@ -584,7 +584,7 @@ TEST_F(SearchPage, EveryCharacterOfKeywordsAndNamesSurvives) {
       {"\xE9\xBF\x8F", "%E9%BF%8F", true},                          // U+9FCF
       {"Ame\xCC\x81lie", "Ame%CC%81lie", true},                       // a combining mark
   };
-  const std::string store = home_folder + "/Favorites.mdb";
+  const std::string store = favourites_file();
   QTreeWidget* l = list();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keyword);

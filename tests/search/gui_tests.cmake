@@ -2,7 +2,8 @@
 # room, the shell and the rooms it hands results to. One window serves the whole suite, so
 # the suite runs as one test.
 if(TARGET tavlo_search AND TARGET tavlo_sandbox)
-  add_executable(search_gui_tests search_gui_main.cpp search_gui_test.cpp search_cloud_gui_test.cpp)
+  add_executable(search_gui_tests search_gui_main.cpp search_gui_test.cpp search_cloud_gui_test.cpp
+    search_marks_gui_test.cpp)
   target_include_directories(search_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/common
     ${CMAKE_SOURCE_DIR}/tests/cloud)
   target_link_libraries(search_gui_tests PRIVATE tavlo_common tavlo_search tavlo_sandbox

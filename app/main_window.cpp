@@ -231,7 +231,11 @@ MainWindow::MainWindow(WindowFiles files) : files_(std::move(files)) {
   favourites_ = std::make_unique<FavouritesPage>(
       shell, FavouritesCollaborators{files_.favourites, offline_->submitter(), play});
   search_ = std::make_unique<SearchPage>(
-      shell, SearchCollaborators{offline_->submitter(), favourites_->adder(), play});
+      shell, SearchCollaborators{offline_->submitter(), favourites_->adder(), play, favourites_->hash_reader()});
+  // The result rows mark the films the user has: they follow the favourites and the offline
+  // task list as those change.
+  favourites_->on_changed([this] { search_->favourites_changed(); });
+  tasks_->on_loaded([this](const std::vector<std::string>& hashes) { search_->offline_tasks_loaded(hashes); });
   make_side_buttons();
   make_live_tv();
   update_check_ = std::make_unique<UpdateCheck>(window_);

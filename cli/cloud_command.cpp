@@ -358,7 +358,11 @@ int add(const Args& a) {
 bool load_tasks(const Place& place, CloudSession& s, TaskListOutcome& out) {
   out = run_task_list(task_endpoint_address(), s.account_cookies);
   s.account_cookies = out.account_cookies;
-  keep(place, [&](CloudSession& now) { apply_returned_cookies(now, out.returned_cookies); });
+  keep(place, [&](CloudSession& now) {
+    apply_returned_cookies(now, out.returned_cookies);
+    // The list as it now stands, for search --marks.
+    if (!out.no_permission && !out.failed) apply_task_list(now, out.rows);
+  });
   if (out.no_permission) {
     say(gbk(LOGIN_FIRST_TEXT));
     return false;
@@ -419,7 +423,9 @@ int rm_task(const Args& a) {
     say(gbk(NO_SUCH_TASK_TEXT) + a.task_id);
     return EXIT_FAILED;
   }
-  return send_all(place, s, remove_task_bodies({found->state, found->task_id}), found->task_id);
+  const int rc = send_all(place, s, remove_task_bodies({found->state, found->task_id}), found->task_id);
+  if (rc == EXIT_OK) keep(place, [&](CloudSession& now) { forget_task_hashes(now, {found->hash}); });
+  return rc;
 }
 
 int rm_tasks(const Args& a) {
@@ -430,8 +436,15 @@ int rm_tasks(const Args& a) {
   TaskListOutcome out;
   if (!load_tasks(place, s, out)) return EXIT_FAILED;
   std::vector<TaskCells> rows;
-  for (const TaskRow& r : out.rows) rows.push_back({r.state, r.task_id});
-  return send_all(place, s, remove_tasks_bodies(rows, a.finished), "");
+  std::vector<std::string> removed;
+  const std::string unfinished = unfinished_text();
+  for (const TaskRow& r : out.rows) {
+    rows.push_back({r.state, r.task_id});
+    if (is_task_id(r.task_id) && (r.state == unfinished) != a.finished) removed.push_back(r.hash);
+  }
+  const int rc = send_all(place, s, remove_tasks_bodies(rows, a.finished), "");
+  if (rc == EXIT_OK) keep(place, [&](CloudSession& now) { forget_task_hashes(now, removed); });
+  return rc;
 }
 
 }  // namespace

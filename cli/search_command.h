@@ -1,4 +1,4 @@
-// tavlo-cli search KEYWORD [--site N] [--page N | --pages K]
+// tavlo-cli search KEYWORD [--site N] [--page N | --pages K] [--marks]
 #pragma once
 
 #include "cli/command_line.h"

@@ -1,6 +1,7 @@
 #include "cloud/cloud_offline.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "web/bounds.h"
 #include "cloud/cloud_answer.h"
@@ -160,7 +161,28 @@ TaskListCut cut_task_list(std::string_view answer) {
   text_between_all(text, "task_name':'", "'", cut.names, true);
   text_between_all(text, "status':'", "'", cut.statuses, true);
   text_between_all(text, "task_id':'", "'", cut.ids, true);
+  text_between_all(text, "source_url':'", "'", cut.sources, true);
   return cut;
+}
+
+std::string info_hash_of_link(std::string_view link) {
+  const std::string lower = to_lower_ascii(link);
+  const std::size_t at = lower.find("btih:");
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + 5;
+  std::size_t end = from;
+  while (end < link.size() && std::isalnum(static_cast<unsigned char>(link[end]))) ++end;
+  const std::string_view hash = link.substr(from, end - from);
+  const auto all = [&](auto ok) {
+    for (const char c : hash)
+      if (!ok(static_cast<unsigned char>(c))) return false;
+    return true;
+  };
+  if (hash.size() == 40 && all([](unsigned char c) { return std::isxdigit(c) != 0; })) return std::string(hash);
+  if (hash.size() == 32 &&
+      all([](unsigned char c) { return std::isalpha(c) || (c >= '2' && c <= '7'); }))
+    return std::string(hash);
+  return {};
 }
 
 std::vector<TaskRow> task_rows(const TaskListCut& cut) {
@@ -176,6 +198,7 @@ std::vector<TaskRow> task_rows(const TaskListCut& cut) {
     r.name = unescape_unicode(cut.names[i]);
     r.state = cut.statuses[i] == "1" ? unfinished : is_failed_task_status(cut.statuses[i]) ? failed : finished;
     r.task_id = cut.ids[i];
+    if (i < cut.sources.size()) r.hash = info_hash_of_link(cut.sources[i]);
   }
   return rows;
 }

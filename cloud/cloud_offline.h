@@ -109,7 +109,12 @@ struct TaskListCut {
   TextList names;
   TextList statuses;
   TextList ids;
+  TextList sources;   // between "source_url':'" and "'": the link each task was made from
 };
+
+// The info-hash a magnet link names (after "btih:", any letter case): 40 hexadecimal digits
+// or 32 base-32 letters and digits, as written; "" when the link names none.
+std::string info_hash_of_link(std::string_view link);
 TaskListCut cut_task_list(std::string_view answer);
 
 // One row of 离线列表框.
@@ -119,6 +124,7 @@ struct TaskRow {
   std::string state;    // "未完成" for status "1", "下载失败" for a failure status, else
                         // "已完成" (GBK)
   std::string task_id;  // as the answer gives it (maybe no task identifier)
+  std::string hash;     // the info-hash of the task's link, "" when it names none
 };
 // The statuses with which the service ends a task that did not bring its file: 3 resource
 // not found, 4 timed out, 5 failed, 6 no room left, 7 cancelled.

@@ -1,5 +1,6 @@
 #include "cloud/cloud_session.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,8 @@ std::vector<std::pair<const char*, std::string CloudSession::*>> session_keys() 
           {"login_token", &CloudSession::login_token},
           {"captcha_codestring", &CloudSession::captcha_codestring},
           {"captcha_image_url", &CloudSession::captcha_image_url},
-          {"offline_vcode", &CloudSession::offline_vcode}};
+          {"offline_vcode", &CloudSession::offline_vcode},
+          {"offline_task_hashes", &CloudSession::offline_task_hashes}};
 }
 
 CloudSession session_of_text(const std::string& text) {
@@ -63,6 +65,7 @@ void apply_login_outcome(CloudSession& s, const LoginOutcome& out) {
     s.captcha_image_url.clear();
     s.captcha_codestring.clear();
     s.login_token.clear();
+    s.offline_task_hashes.clear();
   }
 }
 
@@ -75,6 +78,45 @@ void apply_offline_outcome(CloudSession& s, const OfflineOutcome& out) {
   if (!out.answered) return;  // a request that got no answer leaves the last code
   apply_returned_cookies(s, out.returned_cookies);
   s.offline_vcode = out.answer.offline_vcode;
+}
+
+namespace {
+
+std::string lower_hash(std::string h) {
+  for (char& c : h)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return h;
+}
+
+}  // namespace
+
+void apply_task_list(CloudSession& s, const std::vector<TaskRow>& rows) {
+  std::string kept;
+  for (const TaskRow& r : rows) {
+    if (r.hash.empty()) continue;
+    if (!kept.empty()) kept += ',';
+    kept += lower_hash(r.hash);
+  }
+  s.offline_task_hashes = kept;
+}
+
+std::vector<std::string> offline_task_hashes(const CloudSession& s) {
+  std::vector<std::string> out;
+  for (const std::string& h : split_text(s.offline_task_hashes, ","))
+    if (!h.empty()) out.push_back(h);
+  return out;
+}
+
+void forget_task_hashes(CloudSession& s, const std::vector<std::string>& hashes) {
+  // One entry per removed task: another task of the same link stays.
+  std::vector<std::string> left = offline_task_hashes(s);
+  for (const std::string& g : hashes) {
+    const auto it = std::find(left.begin(), left.end(), lower_hash(g));
+    if (it != left.end()) left.erase(it);
+  }
+  std::string kept;
+  for (const std::string& h : left) kept += (kept.empty() ? "" : ",") + h;
+  s.offline_task_hashes = kept;
 }
 
 void apply_returned_cookies(CloudSession& s, std::string returned_cookies) {

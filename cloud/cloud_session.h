@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/cloud_login.h"
 #include "cloud/cloud_offline.h"
@@ -19,14 +20,25 @@ struct CloudSession {
   std::string captcha_codestring;
   std::string captcha_image_url;
   std::string offline_vcode;
+  // The info-hashes of the tasks in the last offline list loaded, lower case and
+  // comma-separated (tavlo-cli search --marks reads them, without a request of its own).
+  std::string offline_task_hashes{};
   bool operator==(const CloudSession&) const = default;
 };
+
+// What a fresh task list leaves as the session's offline_task_hashes.
+void apply_task_list(CloudSession& s, const std::vector<TaskRow>& rows);
+// The tasks of these info-hashes were removed: they leave the kept list.
+void forget_task_hashes(CloudSession& s, const std::vector<std::string>& hashes);
+// The kept info-hashes, one per entry.
+std::vector<std::string> offline_task_hashes(const CloudSession& s);
 
 // ---- what an outcome changes ----------------------------------------------------------------
 
 // A login attempt: an answered request replaces the account's cookies with its answer's
 // (none when it set none); a fetched token is kept for the next attempt; a success clears
-// the token, the code string and the code image address. The offline code is not touched.
+// the token, the code string and the code image address, and the kept offline list (it may
+// be another account's). The offline code is not touched.
 void apply_login_outcome(CloudSession& s, const LoginOutcome& out);
 // A new login code: its code string and image address, whether the image came or not.
 void apply_login_captcha(CloudSession& s, const CaptchaOutcome& c);

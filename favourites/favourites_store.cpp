@@ -423,6 +423,15 @@ FavouritesList read_favourites(const std::string& path, TextForm form) {
   return list;
 }
 
+std::vector<std::string> favourite_hashes(const std::string& path) {
+  std::vector<std::string> hashes;
+  const StoreResult r = visit_favourites(
+      path, TextForm::utf8, [&](std::size_t count) { hashes.reserve(count); },
+      [&](FavouriteRecord rec) { hashes.push_back(std::move(rec.hash)); });
+  if (r.status != StoreStatus::ok) hashes.clear();
+  return hashes;
+}
+
 StoreResult find_favourite(const std::string& path, long long id, TextForm form, FavouriteRecord* found) {
   Db db;
   StoreResult r = open_ours(path, db);

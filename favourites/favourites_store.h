@@ -62,6 +62,10 @@ struct FavouritesList {
 };
 FavouritesList read_favourites(const std::string& path, TextForm form);
 
+// The hash of every record the list shows (UTF-8, as stored), for marking search results;
+// none when the file cannot be read.
+std::vector<std::string> favourite_hashes(const std::string& path);
+
 // The criterion that finds the record `id`: "id='" + id + "'".
 std::string favourite_criterion(long long id);
 

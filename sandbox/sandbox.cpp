@@ -229,6 +229,11 @@ void Sandbox::set_vcode_every(int n) {
   impl_->opt.vcode_every = std::max(0, n);
 }
 
+void Sandbox::set_page_overlap(int rows) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->opt.page_overlap = std::max(0, rows);
+}
+
 std::vector<Sandbox::LoggedRequest> Sandbox::requests() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return {impl_->journal.begin(), impl_->journal.end()};
@@ -455,6 +460,58 @@ void install_common(Sandbox& box, Sandbox::Impl& s, httplib::Server& srv, Servic
   });
 }
 
+// One service's server with its faults, admin endpoints and routes; not yet bound.
+std::unique_ptr<httplib::Server> make_server(Sandbox& box, Sandbox::Impl& s, Service which,
+                                             std::string* error) {
+  std::unique_ptr<httplib::Server> made;
+  if (which == kPassport) {
+    auto ssl = std::make_unique<httplib::SSLServer>((s.state_dir + "/server.pem").c_str(),
+                                                    (s.state_dir + "/server.key").c_str());
+    if (!ssl->is_valid()) {
+      *error = "cannot load the server certificate from " + s.state_dir;
+      return nullptr;
+    }
+    made = std::move(ssl);
+  } else {
+    made = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& srv = *made;
+  srv.new_task_queue = [] { return new httplib::ThreadPool(6); };
+  // No SO_REUSEPORT (the library's default): a second sandbox on the same ports must
+  // fail to start rather than share the traffic.
+  srv.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  srv.set_keep_alive_timeout(5);
+  srv.set_read_timeout(10);
+  srv.set_write_timeout(10);
+  srv.set_payload_max_length(4 * 1024 * 1024);
+  srv.set_logger([which, &s](const httplib::Request& req, const httplib::Response& res) {
+    if (!s.opt.quiet)
+      std::fprintf(stderr, "[%s] %s %s -> %d\n", kNames[which], req.method.c_str(), req.target.c_str(),
+                   res.status);
+    if (req.path.rfind("/__sandbox/", 0) == 0) return;
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.journal.push_back({kNames[which], req.method, req.target, req.body, req.get_header_value("Cookie")});
+    while (s.journal.size() > kJournalSize) s.journal.pop_front();
+  });
+  install_common(box, s, srv, which, &s.stopping);
+  switch (which) {
+    case kPassport: setup_passport(s, srv); break;
+    case kPanWeb: setup_pan_web(s, srv); break;
+    case kNetdisk: setup_netdisk(s, srv); break;
+    case kNetdiskCaptcha: setup_netdisk_captcha(s, srv); break;
+    case kPlayApi: setup_playapi(s, srv); break;
+    case kMaker: setup_maker(s, srv); break;
+    case kLiveTv: setup_live_tv(s, srv); break;
+    case kUpdate: setup_update(s, srv); break;
+    case kTracker: setup_tracker(s, srv); break;
+    default: setup_site(s, srv, which - kSite1 + 1); break;
+  }
+  return made;
+}
+
 }  // namespace
 
 bool Sandbox::start(std::string* error) {
@@ -500,52 +557,12 @@ bool Sandbox::start(std::string* error) {
   s.stopping = false;
   for (int i = 0; i < kServiceCount; ++i) {
     Service which = static_cast<Service>(i);
-    if (which == kPassport) {
-      auto ssl = std::make_unique<httplib::SSLServer>((s.state_dir + "/server.pem").c_str(),
-                                                      (s.state_dir + "/server.key").c_str());
-      if (!ssl->is_valid()) {
-        *error = "cannot load the server certificate from " + s.state_dir;
-        stop();
-        return false;
-      }
-      s.servers[i] = std::move(ssl);
-    } else {
-      s.servers[i] = std::make_unique<httplib::Server>();
+    s.servers[i] = make_server(*this, s, which, error);
+    if (!s.servers[i]) {
+      stop();
+      return false;
     }
     httplib::Server& srv = *s.servers[i];
-    srv.new_task_queue = [] { return new httplib::ThreadPool(6); };
-    // No SO_REUSEPORT (the library's default): a second sandbox on the same ports must
-    // fail to start rather than share the traffic.
-    srv.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    srv.set_keep_alive_timeout(5);
-    srv.set_read_timeout(10);
-    srv.set_write_timeout(10);
-    srv.set_payload_max_length(4 * 1024 * 1024);
-    srv.set_logger([which, &s](const httplib::Request& req, const httplib::Response& res) {
-      if (!s.opt.quiet)
-        std::fprintf(stderr, "[%s] %s %s -> %d\n", kNames[which], req.method.c_str(), req.target.c_str(),
-                     res.status);
-      if (req.path.rfind("/__sandbox/", 0) == 0) return;
-      std::lock_guard<std::mutex> lock(s.mu);
-      s.journal.push_back({kNames[which], req.method, req.target, req.body, req.get_header_value("Cookie")});
-      while (s.journal.size() > kJournalSize) s.journal.pop_front();
-    });
-    install_common(*this, s, srv, which, &s.stopping);
-    switch (which) {
-      case kPassport: setup_passport(s, srv); break;
-      case kPanWeb: setup_pan_web(s, srv); break;
-      case kNetdisk: setup_netdisk(s, srv); break;
-      case kNetdiskCaptcha: setup_netdisk_captcha(s, srv); break;
-      case kPlayApi: setup_playapi(s, srv); break;
-      case kMaker: setup_maker(s, srv); break;
-      case kLiveTv: setup_live_tv(s, srv); break;
-      case kUpdate: setup_update(s, srv); break;
-      case kTracker: setup_tracker(s, srv); break;
-      default: setup_site(s, srv, i - kSite1 + 1); break;
-    }
     int port = -1;
     if (s.opt.ports_from == 0) {
       port = srv.bind_to_any_port(s.opt.bind_host);
@@ -580,6 +597,37 @@ bool Sandbox::start(std::string* error) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   s.running = true;
+  return true;
+}
+
+bool Sandbox::set_refusing(Service which, bool refusing, std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  Impl& s = *impl_;
+  if (!s.running || which < 0 || which >= kServiceCount) {
+    *error = "the sandbox is not running";
+    return false;
+  }
+  std::unique_ptr<httplib::Server>& srv = s.servers[which];
+  std::thread& thread = s.threads[static_cast<std::size_t>(which)];
+  if (refusing) {
+    if (srv) srv->stop();
+    if (thread.joinable()) thread.join();
+    srv.reset();
+    return true;
+  }
+  if (srv) return true;  // already listening
+  std::unique_ptr<httplib::Server> again = make_server(*this, s, which, error);
+  if (!again) return false;
+  if (!again->bind_to_port(s.opt.bind_host, s.ports[which])) {
+    *error = "cannot listen on " + s.host(which) + " again";
+    return false;
+  }
+  httplib::Server* raw = again.get();
+  srv = std::move(again);
+  thread = std::thread([raw] { raw->listen_after_bind(); });
+  for (int waited = 0; waited < 5000 && !raw->is_running(); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

@@ -68,6 +68,9 @@ struct Options {
   // The hosts file names the play-API page (plays go there, as with the outside service);
   // without it the program plays in its built-in player. The page is served either way.
   bool playapi_page = false;
+  // Each site's pages after the first begin with this many results of the page before, their
+  // info-hashes in lower case: as a real site's pages shift while new torrents come in.
+  int page_overlap = 0;
 };
 
 class Sandbox {
@@ -108,10 +111,17 @@ class Sandbox {
   bool add_fault_spec(const std::string& spec, std::string* error);
   void clear_faults();
 
+  // A service that is down: its port refuses connections (the listening socket is closed)
+  // until it is set back, when it listens on the same port again. False (and why) when it
+  // cannot listen there again.
+  bool set_refusing(Service s, bool refusing, std::string* error = nullptr);
+
   // The next `times` add_task answers carry the error text `text` ("" or 0: none).
   void force_offline_error(const std::string& text, int times);
   // Every Nth add_task of an account demands a code from now on (0 = never).
   void set_vcode_every(int n);
+  // Options::page_overlap from now on.
+  void set_page_overlap(int rows);
 
   // The requests answered lately, oldest first (at most the last 2000; admin requests and
   // dropped connections are not kept): what a client sent, for tests of the wire.

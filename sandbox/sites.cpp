@@ -145,12 +145,21 @@ std::string highlight(const std::string& name, const std::string& keyword) {
 
 std::string site_head(const char* css) { return std::string("<style>") + css + "</style>\n"; }
 
-std::string render(const std::vector<Title>& titles, int site, const std::string& host, const Query& q) {
+std::string render(const std::vector<Title>& titles, int site, const std::string& host, const Query& q,
+                   int overlap) {
   const auto all = results(titles, site, q.keyword);
   const int size = kPageSize[site];
   const size_t first = static_cast<size_t>(q.page - 1) * size;
   const bool more = all.size() > first + size;
+  // A later page repeats the last results of the page before, their hashes in lower case.
+  const size_t from = first - std::min(first, static_cast<size_t>(overlap));
+  std::vector<Title> repeated;
+  for (size_t i = from; i < first && i < all.size(); ++i) {
+    repeated.push_back(*all[i]);
+    repeated.back().hash = lower_ascii(repeated.back().hash);
+  }
   std::vector<const Title*> rows;
+  for (const Title& t : repeated) rows.push_back(&t);
   for (size_t i = first; i < all.size() && i < first + size; ++i) rows.push_back(all[i]);
   const std::string kw = echo(site, q.keyword);
   const std::string K = url_encode(q.keyword);
@@ -269,7 +278,7 @@ std::string detail_page(const std::vector<Title>& titles, const std::string& has
 
 void setup_site(Sandbox::Impl& s, httplib::Server& srv, int site) {
   const std::vector<Title>& titles = s.titles;
-  srv.Get(".*", [site, &titles](const httplib::Request& req, httplib::Response& res) {
+  srv.Get(".*", [site, &titles, &s](const httplib::Request& req, httplib::Response& res) {
     // Detail pages of the result links.
     for (const char* prefix : {"/information/", "/magnet/detail/hash/", "/detail/", "/h/"}) {
       if (req.path.rfind(prefix, 0) != 0) continue;
@@ -295,7 +304,12 @@ void setup_site(Sandbox::Impl& s, httplib::Server& srv, int site) {
       res.set_content(page("404", "<h1>404 Not Found</h1>"), "text/html; charset=utf-8");
       return;
     }
-    res.set_content(render(titles, site, request_host(req), q), "text/html; charset=utf-8");
+    int overlap = 0;
+    {
+      std::lock_guard<std::mutex> lock(s.mu);
+      overlap = s.opt.page_overlap;
+    }
+    res.set_content(render(titles, site, request_host(req), q, overlap), "text/html; charset=utf-8");
   });
 }
 

@@ -235,25 +235,23 @@ std::vector<ResultRow> result_rows(const SearchScrape& s) {
   return rows;
 }
 
-namespace {
-std::string hash_key(std::string_view hash) {
+std::string info_hash_key(std::string_view hash) {
   std::string k(hash);
   for (char& c : k)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return k;
 }
-}  // namespace
 
 void note_hashes(const std::vector<ResultRow>& rows, SeenHashes& seen) {
   for (const ResultRow& r : rows)
-    if (!r.hash.empty()) seen.keys.insert(hash_key(r.hash));
+    if (!r.hash.empty()) seen.keys.insert(info_hash_key(r.hash));
 }
 
 std::vector<ResultRow> rows_not_seen(std::vector<ResultRow> rows, SeenHashes& seen) {
   // The page's first row (the list's last) is met first.
   std::vector<bool> keep(rows.size(), true);
   for (std::size_t k = rows.size(); k-- > 0;)
-    if (!rows[k].hash.empty()) keep[k] = seen.keys.insert(hash_key(rows[k].hash)).second;
+    if (!rows[k].hash.empty()) keep[k] = seen.keys.insert(info_hash_key(rows[k].hash)).second;
   std::vector<ResultRow> out;
   for (std::size_t k = 0; k < rows.size(); ++k)
     if (keep[k]) out.push_back(std::move(rows[k]));

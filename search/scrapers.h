@@ -66,6 +66,10 @@ struct ResultRow {
 // does not have leaves its cell empty. Cells as `cell_text` gives them.
 std::vector<ResultRow> result_rows(const SearchScrape& s);
 
+// An info-hash as compared with others: ASCII letters in lower case (hashes are compared
+// without regard to case).
+std::string info_hash_key(std::string_view hash);
+
 // The info-hashes already in a result list, compared without regard to case.
 struct SeenHashes {
   std::unordered_set<std::string> keys;  // lower-case

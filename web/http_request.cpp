@@ -171,6 +171,7 @@ struct Outgoing {
   bool no_redirect = false;
   const std::optional<std::string>* proxy = nullptr;
   long long max_answer_bytes = MAX_ANSWER_BYTES;
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
 // ---- one request: what comes back ------------------------------------------------------
@@ -257,10 +258,20 @@ void set_transport_options(CURL* h, const Outgoing& o, curl_slist* lines, Transf
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_S);
+  long connect_ms = CONNECT_TIMEOUT_S * 1000L, total_ms = REQUEST_TIMEOUT_S * 1000L;
+  if (o.deadline) {
+    // The caller's deadline, when nearer, bounds this request (the caller checked that
+    // some time is left).
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *o.deadline - std::chrono::steady_clock::now());
+    const long left_ms = std::max(1L, static_cast<long>(left.count()));
+    connect_ms = std::min(connect_ms, left_ms);
+    total_ms = std::min(total_ms, left_ms);
+  }
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME_S);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_S);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_ms);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.limit));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, o.no_redirect ? 0L : 1L);
   // The transport's own redirects count against the requests one call may make. It never
@@ -421,6 +432,11 @@ Bytes perform(Call c, int followups, int made) {
   o.no_redirect = c.o.no_redirect;
   o.proxy = &c.o.proxy;
   o.max_answer_bytes = c.o.max_answer_bytes > 0 ? std::min(c.o.max_answer_bytes, MAX_ANSWER_BYTES) : MAX_ANSWER_BYTES;
+  o.deadline = c.o.deadline;
+  if (o.deadline && std::chrono::steady_clock::now() >= *o.deadline) {
+    fail_report("the call's time was up before this request", CURLE_OPERATION_TIMEDOUT);
+    return {};
+  }
   // The body: `body_bytes`, filled from `body` when empty.
   Bytes own_body_bytes;
   Bytes& body_bytes = c.o.body_bytes ? *c.o.body_bytes : own_body_bytes;

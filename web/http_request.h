@@ -3,6 +3,7 @@
 // Optional and out arguments are pointers: nullptr means "absent".
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ctime>
 #include <memory>
@@ -43,6 +44,9 @@ struct RequestOptions {
   // A smaller cap than MAX_ANSWER_BYTES for what this call expects (0: that one); a larger
   // answer fails the call as soon as its length shows, unread.
   long long max_answer_bytes = 0;
+  // When set, the call (every request it makes) ends by then at the latest, as a timed-out
+  // one (curl 28), within the engine's own bounds; a call whose time is up asks nothing.
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
 // Text form: the body converted to GBK when it looks like UTF-8, up to its first zero byte.

@@ -74,7 +74,14 @@ void TaskPage::load() {
       notice.set_text(u8(NO_PERMISSION_TEXT));
       t.deliver([this] { shell_.select_inner(Page::login); });
     } else {
-      t.deliver([this, rows = std::move(out.rows)] { fill_task_rows(list_, rows); });
+      t.deliver([this, rows = std::move(out.rows)] {
+        fill_task_rows(list_, rows);
+        if (!loaded_) return;
+        std::vector<std::string> hashes;
+        for (const TaskRow& r : rows)
+          if (!r.hash.empty()) hashes.push_back(r.hash);
+        loaded_(hashes);
+      });
       if (out.failed) {
         notice.show();
         notice.set_text(u8(TASK_LIST_FAILURE_TEXT));

@@ -3,6 +3,7 @@
 
 #include "platform/qt/window_side.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class TaskPage {
   TaskPage& operator=(const TaskPage&) = delete;
 
   void load();  // a newer load replaces an older one
+  // Told, with the info-hash of each task's link, whenever a load fills the list. UI thread.
+  void on_loaded(std::function<void(const std::vector<std::string>& hashes)> loaded) {
+    loaded_ = std::move(loaded);
+  }
   void remove_selected();
   void remove_all(bool finished);
 
@@ -36,6 +41,7 @@ class TaskPage {
   QTreeWidget* list_;
   QMenu* menu_;
   LatestJob loads_;
+  std::function<void(const std::vector<std::string>&)> loaded_;
 };
 
 }  // namespace tavlo

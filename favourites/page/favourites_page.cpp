@@ -77,6 +77,7 @@ void FavouritesPage::add(const FavouriteRecord& record) {
   const NoticePanel& notice = shell_.notice();
   notice.show();
   notice.set_text(u8(r.status == StoreStatus::ok ? ADDED : ADD_FAILED));
+  if (changed_) changed_();
   notice.flash();
 }
 
@@ -102,6 +103,7 @@ void FavouritesPage::load() {
     }
     list_->insertTopLevelItems(0, items);
   }
+  if (changed_) changed_();
   notice.flash();
 }
 

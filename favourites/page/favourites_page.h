@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cloud/page/offline_submission.h"
 #include "favourites/favourites_store.h"
@@ -22,6 +23,8 @@ class Shell;
 
 // Keeps a search result (UTF-8 texts) as a favourite. UI thread.
 using AddFavourite = std::function<void(const FavouriteRecord& record)>;
+// The hashes of the favourites as the store holds them now. UI thread.
+using FavouriteHashes = std::function<std::vector<std::string>()>;
 
 struct FavouritesCollaborators {
   std::string store_path;        // Favorites.mdb
@@ -41,6 +44,11 @@ class FavouritesPage {
   AddFavourite adder() {
     return [this](const FavouriteRecord& r) { add(r); };
   }
+  FavouriteHashes hash_reader() const {
+    return [path = with_.store_path] { return favourite_hashes(path); };
+  }
+  // Told after every add, deletion and load: the favourites may have changed. UI thread.
+  void on_changed(std::function<void()> changed) { changed_ = std::move(changed); }
 
  private:
   std::string selected_link() const;
@@ -51,6 +59,7 @@ class FavouritesPage {
   QLabel* root_;
   QTreeWidget* list_;
   QMenu* menu_;
+  std::function<void()> changed_;
 };
 
 }  // namespace tavlo

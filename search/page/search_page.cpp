@@ -4,9 +4,16 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "platform/hosts.h"
 #include "platform/qt/browser.h"
@@ -28,7 +35,13 @@ const std::vector<ListColumn> RESULT_COLUMNS = {{"ID", 0, Qt::AlignLeft},
                                                 {"文件名称", 435, Qt::AlignLeft},
                                                 {"文件尺寸", 82, Qt::AlignHCenter},
                                                 {"Hash值", 0, Qt::AlignLeft}};
+constexpr int NAME_COLUMN = 1;
+constexpr int SIZE_COLUMN = 2;
 constexpr int HASH_COLUMN = 3;
+// The marks before a name: a star, a cloud, or both side by side.
+constexpr int MARK_GLYPH = 12;
+constexpr int MARK_GAP = 2;
+const QSize MARK_SIZE(2 * MARK_GLYPH + MARK_GAP, MARK_GLYPH);
 // The page box holds at most this many digits of a page number: it is an edit box and may
 // hold anything.
 constexpr int PAGE_DIGITS = 9;
@@ -42,6 +55,58 @@ long long leading_number(const QString& text) {
     n = n * 10 + (c.unicode() - '0');
   }
   return n;
+}
+
+void draw_star(QPainter& p, qreal left) {
+  QPolygonF star;
+  const QPointF centre(left + MARK_GLYPH / 2.0, MARK_GLYPH / 2.0 + 0.5);
+  for (int k = 0; k < 10; ++k) {
+    const qreal radius = k % 2 == 0 ? MARK_GLYPH / 2.0 : MARK_GLYPH / 4.6;
+    const qreal angle = (-90.0 + 36.0 * k) * std::numbers::pi / 180.0;
+    star << centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+  }
+  p.setPen(QPen(QColor(0xC8, 0x8A, 0x00), 0.8));
+  p.setBrush(QColor(0xF2, 0xB0, 0x1E));
+  p.drawPolygon(star);
+}
+
+void draw_cloud(QPainter& p, qreal left) {
+  QPainterPath cloud;
+  cloud.setFillRule(Qt::WindingFill);
+  cloud.addEllipse(QRectF(left + 0.5, 4.5, 5.5, 5.5));
+  cloud.addEllipse(QRectF(left + 3.0, 1.5, 6.5, 6.5));
+  cloud.addEllipse(QRectF(left + 6.0, 4.0, 5.5, 6.0));
+  cloud.addRect(QRectF(left + 3.0, 7.0, 6.0, 3.0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x3A, 0x86, 0xD8));
+  p.drawPath(cloud.simplified());
+}
+
+const QIcon& mark_icon(ResultMarks marks) {
+  // Index: favourite + 2 * offline; made once, on the UI thread.
+  static QIcon icons[4];
+  const int i = (marks.favourite ? 1 : 0) + (marks.offline ? 2 : 0);
+  if (i == 0 || !icons[i].isNull()) return icons[i];
+  QPixmap pm(MARK_SIZE);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  qreal left = 0;
+  if (marks.favourite) {
+    draw_star(p, left);
+    left += MARK_GLYPH + MARK_GAP;
+  }
+  if (marks.offline) draw_cloud(p, left);
+  p.end();
+  icons[i] = QIcon(pm);
+  return icons[i];
+}
+
+QString mark_tooltip(ResultMarks marks) {
+  QStringList said;
+  if (marks.favourite) said << u8(FAVOURITE_MARK_TEXT);
+  if (marks.offline) said << u8(OFFLINE_MARK_TEXT);
+  return said.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -89,6 +154,7 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
   QLabel* frame = picture_box(root_, "图片框1", 0, 101, 535, 237);
   list_ = report_list(frame, "超级列表框1", -1, -3, 537, 241, RESULT_COLUMNS);
   set_list_row_height(list_);
+  list_->setIconSize(MARK_SIZE);
   status_ = transparent_label(root_, "搜索状态提示", 10, 343, 357, 28);
   page_box_ = edit_box(root_, "页数", 431, 345, 16, 20, "1");
   page_box_->hide();
@@ -103,8 +169,8 @@ SearchPage::SearchPage(Shell& shell, SearchCollaborators with)
                       {"-", nullptr},
                       {"加入收藏",
                        [this] {
-                         with_.add_favourite({0, utf8_of(selected_cell(list_, 1)),
-                                              utf8_of(selected_cell(list_, 2)),
+                         with_.add_favourite({0, utf8_of(selected_cell(list_, NAME_COLUMN)),
+                                              utf8_of(selected_cell(list_, SIZE_COLUMN)),
                                               utf8_of(selected_cell(list_, HASH_COLUMN))});
                        }},
                       {"复制地址", [this] { copy_selected_link(); }},
@@ -178,12 +244,14 @@ void SearchPage::start_search() {
   shell_.notice().show();
   shell_.notice().set_text(u8("正在搜索数据..."));
   site_ = draw_search_site();
+  settled_ = std::make_shared<SettledSite>();
+  settled_->site = site_;
   list_->clear();
   shown_hashes_ = {};
   page_box_->setText(QStringLiteral("1"));
   requested_page_ = 1;
   // Whatever an earlier search still brings is dropped from here on.
-  start_job(searches_.renew(), make_search_job(site_, keyword, 1));
+  start_job(searches_.renew(), {keyword, 1, site_, settled_});
 }
 
 void SearchPage::load_more_results() {
@@ -193,7 +261,7 @@ void SearchPage::load_more_results() {
   const std::string keyword = utf8_of(box_->text());
   const long long page = std::max(in_box, requested_page_) + 1;
   requested_page_ = page;
-  start_job(searches_.same(), make_search_job(site_, keyword, page));
+  start_job(searches_.same(), {keyword, page, site_, settled_});
 }
 
 void SearchPage::deliver_page(const std::vector<ResultRow>& rows, bool fetched, long long page) {
@@ -204,6 +272,7 @@ void SearchPage::deliver_page(const std::vector<ResultRow>& rows, bool fetched, 
     note_hashes(rows, shown_hashes_);
     fill_result_rows(list_, rows);
   }
+  if (!rows.empty()) mark_rows();
   // The page box follows the pages actually loaded, so the next load-more asks for the
   // page after this one.
   if (fetched && page > 1 && page > leading_number(page_box_->text()))
@@ -212,14 +281,65 @@ void SearchPage::deliver_page(const std::vector<ResultRow>& rows, bool fetched, 
   if (!fetched && page <= requested_page_) requested_page_ = page - 1;
 }
 
+void SearchPage::favourites_changed() {
+  favourites_read_ = false;
+  // Read when rows need them: an empty list waits for its first page.
+  if (list_->topLevelItemCount() > 0) mark_rows();
+}
+
+void SearchPage::offline_tasks_loaded(const std::vector<std::string>& hashes) {
+  owned_.offline = owned_hash_keys(hashes);
+  mark_rows();
+}
+
+// The marks sit beside the name (an icon and a tooltip); the cells' texts stay as they are,
+// for copying, favourites and play.
+void SearchPage::mark_rows() {
+  if (!favourites_read_ && with_.favourite_hashes) {
+    owned_.favourites = owned_hash_keys(with_.favourite_hashes());
+    favourites_read_ = true;
+  }
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list_->topLevelItem(i);
+    const ResultMarks marks = result_marks(utf8_of(item->text(HASH_COLUMN)), owned_);
+    item->setIcon(NAME_COLUMN, mark_icon(marks));
+    const QString tip = mark_tooltip(marks);
+    item->setToolTip(NAME_COLUMN, tip);
+    item->setToolTip(SIZE_COLUMN, tip);
+  }
+}
+
 // The worker gets its own copy of the job: nothing it reads can be changed under it.
-void SearchPage::start_job(LatestJob::Ticket ticket, SearchJob job) {
+void SearchPage::start_job(LatestJob::Ticket ticket, PageJob job) {
   searches_.start(std::move(ticket), [this, job = std::move(job), notice = shell_.notice()](
                                           const LatestJob::Ticket& t) {
-    const SearchOutcome out = run_search_job(job);
+    SearchOutcome out;
     // An answer that did not come whole, an HTTP error or random bytes are no result page;
     // the user is told which it was.
-    const char* failed = search_failure_text(out.failure_kind);
+    const char* failed = nullptr;
+    if (job.page == 1) {
+      // A failing site gives way to the next; the failure is told only when none answered.
+      FirstAnswerHooks hooks;
+      hooks.stopped = [&t] { return !t.current(); };
+      FirstAnswer got = run_first_answer_search(job.drawn, job.keyword, 1, hooks);
+      if (got.answered) {
+        std::lock_guard<std::mutex> l(job.settled->m);
+        job.settled->site = got.job.site;
+      }
+      t.deliver([this, site = got.job.site, answered = got.answered] {
+        if (answered) site_ = site;
+      });
+      failed = search_failure_text(got.failure);
+      out = std::move(got.outcome);
+    } else {
+      std::string site;
+      {
+        std::lock_guard<std::mutex> l(job.settled->m);
+        site = job.settled->site;
+      }
+      out = run_search_job(make_search_job(site, job.keyword, job.page));
+      failed = search_failure_text(out.failure_kind);
+    }
     const bool fetched = failed == nullptr;
     std::vector<ResultRow> rows;
     if (fetched) rows = result_rows(out.scrape);

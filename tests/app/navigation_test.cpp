@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <array>
 
+#include "favourites/favourites_store.h"
+#include "favourites/page/favourites_page.h"
 #include "platform/qt/browser.h"
 #include "gui_fixture.h"
 #include "playback/page/cloud_play_page.h"
@@ -370,6 +372,29 @@ TEST_F(GuiTest, RowIdDecidesWhetherTheResultMenuMayOpen) {
   row->setText(0, QString());
   EXPECT_TRUE(selected_cell(l, 0).isEmpty());
   delete row;
+}
+
+// The main window wires the result list's marks to the favourites: a favourite kept (here
+// through the favourites page, as 加入收藏 does) stars the rows of its hash at once.
+TEST_F(GuiTest, ResultRowsFollowTheFavouritesOfTheWindow) {
+  QTreeWidget* results = control<QTreeWidget>("超级列表框1");
+  const std::string hash(40, 'e');
+  fill_result_rows(results, {{"10002", "Other", "2 GB", std::string(40, 'd')}, {"10001", "Kept", "1 GB", hash}});
+  main_window()->favourites().add({0, "Kept", "1 GB", "EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE"});
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_EQ(results->topLevelItem(1)->toolTip(1), QString::fromUtf8(FAVOURITE_MARK_TEXT));
+  EXPECT_FALSE(results->topLevelItem(1)->icon(1).isNull());
+  EXPECT_EQ(results->topLevelItem(1)->text(1), QStringLiteral("Kept"));
+  EXPECT_TRUE(results->topLevelItem(0)->toolTip(1).isEmpty());
+  EXPECT_TRUE(results->topLevelItem(0)->icon(1).isNull());
+  // Gone from the store (the page's load reads it again): the star goes.
+  const FavouritesList kept = read_favourites(main_window()->files().favourites, TextForm::utf8);
+  ASSERT_FALSE(kept.records.empty());
+  ASSERT_EQ(delete_favourite_record(main_window()->files().favourites, kept.records.back().id).status, StoreStatus::ok);
+  main_window()->favourites().load();
+  ASSERT_TRUE(wait_until_quiet());
+  EXPECT_TRUE(results->topLevelItem(1)->toolTip(1).isEmpty());
+  results->clear();
 }
 
 }  // namespace

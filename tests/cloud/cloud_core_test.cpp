@@ -356,6 +356,41 @@ TEST(TaskList, StatusesTheServiceEndsAsFailuresShowAsFailed) {
   }
 }
 
+// Each task's row carries the info-hash of the link it was made from, as the link writes it.
+TEST(TaskList, RowsCarryTheInfoHashOfTheTasksLink) {
+  const std::string hex = "0123456789ABCDEFabcdef0123456789ABCDEF01";
+  const std::string b32 = "MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U";
+  const struct {
+    const char* what;
+    std::string link;  // as the JSON answer writes it
+    std::string hash;
+  } cases[] = {
+      {"hex", "magnet:?xt=urn:btih:" + hex + "&dn=x", hex},
+      {"escaped ampersand", "magnet:?xt=urn:btih:" + hex + "\\u0026dn=x", hex},
+      {"upper-case prefix, link ends there", "MAGNET:?XT=URN:BTIH:" + hex, hex},
+      {"base 32", "magnet:?xt=urn:btih:" + b32 + "&tr=x", b32},
+      {"a hex digit short", "magnet:?xt=urn:btih:" + hex.substr(1), ""},
+      {"a letter too many", "magnet:?xt=urn:btih:" + hex + "Z", ""},
+      {"not hex", "magnet:?xt=urn:btih:" + std::string(40, 'g'), ""},
+      {"no btih", "http://example.invalid/film.torrent", ""},
+      {"ed2k", "ed2k://|file|a.mkv|1|0123456789ABCDEF0123456789ABCDEF|/", ""},
+  };
+  for (const auto& c : cases) {
+    const TaskListOutcome out = task_list_of_answer(
+        R"({"task_info":[{"task_id":"7","source_url":")" + c.link + R"(","status":"1","task_name":"A"}]})");
+    ASSERT_EQ(out.rows.size(), 1u) << c.what;
+    EXPECT_EQ(out.rows[0].hash, c.hash) << c.what;
+  }
+  // Rows are paired with the links by position, newest on top like the rest.
+  const TaskListOutcome two = task_list_of_answer(
+      R"({"task_info":[{"task_id":"1","source_url":"magnet:?xt=urn:btih:)" + std::string(40, 'a') +
+      R"(","status":"1","task_name":"A"},{"task_id":"2","source_url":"magnet:?xt=urn:btih:)" + std::string(40, 'b') +
+      R"(","status":"0","task_name":"B"}]})");
+  ASSERT_EQ(two.rows.size(), 2u);
+  EXPECT_EQ(two.rows[0].hash, std::string(40, 'b'));
+  EXPECT_EQ(two.rows[1].hash, std::string(40, 'a'));
+}
+
 TEST(TaskList, NoPermissionListsNothing) {
   const TaskListOutcome out = task_list_of_answer(R"({"error_code":-6,"error_msg":"no permission","request_id":1})");
   EXPECT_TRUE(out.no_permission);
@@ -437,7 +472,8 @@ TEST(CloudSessionFile, RoundTripPrivateAndExact) {
   const std::string dir = test::fresh_temp_dir("session");
   const std::string path = dir + "/cloud-session.ini";
   EXPECT_EQ(read_cloud_session(path), CloudSession{});
-  CloudSession s{"BDUSS=a b; X=\"q\"", "TOK", "CS", "https://h/cgi-bin/genimage?captchaserviceCS", "V"};
+  CloudSession s{"BDUSS=a b; X=\"q\"", "TOK", "CS", "https://h/cgi-bin/genimage?captchaserviceCS", "V",
+                 std::string(40, 'a') + "," + std::string(32, 'b')};
   ASSERT_TRUE(write_cloud_session(path, s));
   EXPECT_EQ(read_cloud_session(path), s);
   struct stat st {};
@@ -455,7 +491,7 @@ TEST(CloudSessionFile, RoundTripPrivateAndExact) {
 TEST(CloudSessionFile, ABrokenCookieCostsThatCookieOnly) {
   const std::string dir = test::fresh_temp_dir("session-cookie");
   const std::string path = dir + "/cloud-session.ini";
-  ASSERT_TRUE(write_cloud_session(path, {"BDUSS=U; X=a\rb; STOKEN=S", "", "", "", ""}));
+  ASSERT_TRUE(write_cloud_session(path, {"BDUSS=U; X=a\rb; STOKEN=S", "", "", "", "", ""}));
   EXPECT_EQ(read_cloud_session(path).account_cookies, "BDUSS=U; STOKEN=S");
   std::filesystem::remove_all(dir);
 }
@@ -481,7 +517,7 @@ TEST(CloudSessionFile, AFileThatCannotBeReadIsNeverOverwritten) {
 TEST(CloudSessionFile, ChangesOfProcessesAtTheSameMomentAreAllKept) {
   const std::string dir = test::fresh_temp_dir("session-race");
   const std::string path = dir + "/cloud-session.ini";
-  ASSERT_TRUE(write_cloud_session(path, {"BDUSS=U", "", "", "", ""}));
+  ASSERT_TRUE(write_cloud_session(path, {"BDUSS=U", "", "", "", "", ""}));
   constexpr int kProcesses = 12;
   std::vector<pid_t> children;
   for (int i = 0; i < kProcesses; ++i) {
@@ -512,20 +548,20 @@ TEST(CloudSessionFile, ChangesOfProcessesAtTheSameMomentAreAllKept) {
 
 // The rules the window and the command line apply to a session after a login attempt.
 TEST(LoginOutcome, WhatEachOutcomeChangesInTheSession) {
-  const CloudSession before{"BDUSS=OLD", "TOKEN_KEPT", "CS", "https://h/img", "V"};
+  const CloudSession before{"BDUSS=OLD", "TOKEN_KEPT", "CS", "https://h/img", "V", "h1,h2"};
   struct Case {
     const char* what;
     LoginOutcome out;
     CloudSession after;
   } cases[] = {
       {"success", {true, "T32", "b", true, "BDUSS=NEW; STOKEN=S", "0", LoginEffect::kSuccess, "m"},
-       {"BDUSS=NEW; STOKEN=S", "", "", "", "V"}},
+       {"BDUSS=NEW; STOKEN=S", "", "", "", "V", ""}},
       {"a code demanded on a first attempt", {true, "T32", "b", true, "", "257", LoginEffect::kCodeNeeded, "m"},
-       {"", "T32", "CS", "https://h/img", "V"}},
+       {"", "T32", "CS", "https://h/img", "V", "h1,h2"}},
       {"a wrong password on a repeated attempt", {false, "TOKEN_KEPT", "b", true, "", "4", LoginEffect::kMessage, "m"},
-       {"", "TOKEN_KEPT", "CS", "https://h/img", "V"}},
+       {"", "TOKEN_KEPT", "CS", "https://h/img", "V", "h1,h2"}},
       {"no answer", {true, "", "b", false, "", "", LoginEffect::kNoAnswer, "m"},
-       {"BDUSS=OLD", "", "CS", "https://h/img", "V"}},
+       {"BDUSS=OLD", "", "CS", "https://h/img", "V", "h1,h2"}},
   };
   for (const Case& c : cases) {
     CloudSession s = before;
@@ -534,7 +570,28 @@ TEST(LoginOutcome, WhatEachOutcomeChangesInTheSession) {
   }
   CloudSession s = before;
   apply_login_captcha(s, {"CS2", "https://h/img2", false, ""});
-  EXPECT_EQ(s, (CloudSession{"BDUSS=OLD", "TOKEN_KEPT", "CS2", "https://h/img2", "V"}));
+  EXPECT_EQ(s, (CloudSession{"BDUSS=OLD", "TOKEN_KEPT", "CS2", "https://h/img2", "V", "h1,h2"}));
+}
+
+// The offline list the session keeps for search --marks: a fresh list replaces it, a removed
+// task leaves it (one entry per task: another task of the same link stays).
+TEST(SessionTaskHashes, AFreshListReplacesThemARemovalTakesOneEntry) {
+  CloudSession s;
+  s.offline_task_hashes = "old";
+  std::vector<TaskRow> rows(4);
+  rows[0].hash = "ABCDEF";
+  rows[1].hash = "";  // a task whose link names no info-hash
+  rows[2].hash = "c0ffee";
+  rows[3].hash = "AbCdEf";
+  apply_task_list(s, rows);
+  EXPECT_EQ(s.offline_task_hashes, "abcdef,c0ffee,abcdef");
+  EXPECT_EQ(offline_task_hashes(s), (std::vector<std::string>{"abcdef", "c0ffee", "abcdef"}));
+  forget_task_hashes(s, {"ABCDEF", "", "unknown"});
+  EXPECT_EQ(offline_task_hashes(s), (std::vector<std::string>{"c0ffee", "abcdef"}));
+  forget_task_hashes(s, {"abcdef", "C0FFEE"});
+  EXPECT_TRUE(offline_task_hashes(s).empty());
+  apply_task_list(s, {});
+  EXPECT_EQ(s.offline_task_hashes, "");
 }
 
 TEST(AccountEntries, RememberWritesAllThreeOtherwiseLockAlone) {

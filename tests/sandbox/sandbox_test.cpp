@@ -533,6 +533,59 @@ TEST_F(SandboxTest, FaultsOnDemandHitTheChosenRouteOnly) {
   EXPECT_TRUE(impatient.Get("/images/img/100/"));
 }
 
+// A service set down refuses connections on its port, the others answer; set back, it
+// answers on the same port with its state as it was.
+TEST_F(SandboxTest, AServiceSetDownRefusesConnectionsUntilSetBack) {
+  start({});
+  const int port = box_->port(kSite3);
+  ASSERT_TRUE(box_->set_refusing(kSite3, true));
+  auto down = http(kSite3).Get("/?keyword=2014");
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error(), httplib::Error::Connection);
+  EXPECT_EQ(http(kSite4).Get("/s/?q=2014&f=_all&m=yes")->status, 200);
+  std::string error;
+  ASSERT_TRUE(box_->set_refusing(kSite3, false, &error)) << error;
+  EXPECT_EQ(box_->port(kSite3), port);
+  bool fetched = false;
+  const ScrapedPage page = scraped_site_page(3, "/?keyword=2014", &fetched);
+  EXPECT_TRUE(fetched);
+  EXPECT_FALSE(page.names.empty());
+}
+
+// With a page overlap, every site's later pages begin with the last results of the page
+// before, their hashes in lower case.
+TEST_F(SandboxTest, PageOverlapRepeatsTheLastResultsInLowerCase) {
+  start({});
+  const char* second[] = {"", "/search/2014/2", "/search/2014/currentPage/2", "/?keyword=2014&page=2",
+                          "/s/index.php?q=2014&m=&f=_all&s=&p=2", "/search/2014/2"};
+  const char* first[] = {"", "/search/2014/", "/search/2014", "/?keyword=2014", "/s/?q=2014&f=_all&m=yes",
+                         "/search/2014"};
+  for (int site = 1; site <= 5; ++site) {
+    SCOPED_TRACE(site);
+    bool fetched = false;
+    box_->set_page_overlap(0);
+    const ScrapedPage p1 = scraped_site_page(site, first[site], &fetched);
+    const ScrapedPage plain = scraped_site_page(site, second[site], &fetched);
+    box_->set_page_overlap(2);
+    const ScrapedPage p2 = scraped_site_page(site, second[site], &fetched);
+    ASSERT_GE(p1.names.size(), 2u);
+    ASSERT_EQ(p2.names.size(), plain.names.size() + 2);
+    ASSERT_EQ(p2.hashes.size(), plain.hashes.size() + 2);
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t in_first = p1.names.size() - 2 + k;
+      EXPECT_EQ(p2.names[k], p1.names[in_first]);
+      std::string lower = p1.hashes[in_first];
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(p2.hashes[k], lower);
+      EXPECT_NE(p2.hashes[k], p1.hashes[in_first]);
+    }
+    EXPECT_EQ(std::vector<std::string>(p2.names.begin() + 2, p2.names.end()), plain.names);
+    EXPECT_EQ(p2.more, plain.more);
+    // The first page stays as it is.
+    EXPECT_EQ(scraped_site_page(site, first[site], &fetched).names, p1.names);
+  }
+}
+
 TEST_F(SandboxTest, UpdateAdminSetsTheFieldsAndHowTheDownloadIsServed) {
   Options o;
   o.update_size = 1000;

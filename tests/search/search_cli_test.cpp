@@ -1,6 +1,8 @@
 // tavlo-cli search against five loopback sites serving hand-written pages.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "platform/files.h"
 #include "raw_server.h"
 #include "platform/hosts.h"
+#include "search/bounds.h"
 
 namespace tavlo {
 namespace {
@@ -152,7 +155,37 @@ class SearchCli : public ::testing::Test {
       s->server.stop();
       if (s->thread.joinable()) s->thread.join();
     }
+    if (refusing_ >= 0) ::close(refusing_);
     fs::remove_all(dir_);
+  }
+
+  // Points the sites `down` (0-based) at a port that refuses connections, the others at their
+  // servers.
+  void sites_down(const std::vector<int>& down) {
+    if (refusing_ < 0) {
+      // Bound and never listening: connections to its port are refused while it is held.
+      refusing_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ASSERT_EQ(::bind(refusing_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      socklen_t len = sizeof a;
+      ::getsockname(refusing_, reinterpret_cast<sockaddr*>(&a), &len);
+      refusing_port_ = ntohs(a.sin_port);
+    }
+    Hosts h = read_hosts_file(hosts_file_);
+    for (int i = 0; i < 5; ++i) h.site[i] = "127.0.0.1:" + std::to_string(sites_[i]->port);
+    for (int i : down) h.site[i] = "127.0.0.1:" + std::to_string(refusing_port_);
+    ASSERT_TRUE(write_hosts_file(hosts_file_, h));
+  }
+
+  // The sites a run named on standard error ("site N" lines), in order.
+  static std::vector<std::string> sites_said(const CliRun& r) {
+    std::vector<std::string> said;
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("site ", 0) == 0) said.push_back(line.substr(5));
+    return said;
   }
 
   CliRun run(std::vector<std::string> args) {
@@ -169,7 +202,19 @@ class SearchCli : public ::testing::Test {
   fs::path dir_;
   std::string hosts_file_;
   std::unique_ptr<FakeSite> sites_[5];
+  int refusing_ = -1;
+  int refusing_port_ = 0;
 };
+
+// The sites asked after `drawn`, in turn, up to and including `last` ("1".."5").
+std::vector<std::string> in_turn(const std::string& drawn, const std::string& last) {
+  std::vector<std::string> order;
+  for (int k = 0; k < 5; ++k) {
+    order.push_back(std::string(1, static_cast<char>('1' + (drawn[0] - '1' + k) % 5)));
+    if (order.back() == last) break;
+  }
+  return order;
+}
 
 TEST_F(SearchCli, FirstPageOfEverySite) {
   for (const auto& c : site_cases()) {
@@ -341,6 +386,156 @@ TEST_F(SearchCli, PagesListEachHashOnceInFirstSeenOrder) {
   const CliRun four = run({"电影 2014", "--site", "1", "--pages", "4"});
   EXPECT_EQ(four.status, 1);
   EXPECT_EQ(four.out, "");
+}
+
+// Without --site a search goes on from a failing drawn site to the others in turn and lists
+// the first answer; it says each site it asked, and why each one before failed. With --site
+// only that site is asked.
+TEST_F(SearchCli, WithoutSiteFailingSitesGiveWayToTheNext) {
+  const auto cases = site_cases();
+  // Four of the five refusing connections: the fifth one's page, whichever site is drawn.
+  for (int up = 0; up < 5; ++up) {
+    std::vector<int> down;
+    for (int i = 0; i < 5; ++i)
+      if (i != up) down.push_back(i);
+    sites_down(down);
+    const CliRun r = run({"电影 2014"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, cases[up].first_out) << "site " << up + 1 << " up";
+    const std::vector<std::string> said = sites_said(r);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said, in_turn(said.front(), cases[up].site)) << r.err;
+    std::size_t failures = 0;
+    for (std::size_t at = 0; (at = r.err.find("failed: ", at)) != std::string::npos; ++at) ++failures;
+    EXPECT_EQ(failures, said.size() - 1) << r.err;
+  }
+
+  // All but one answer with an HTTP error (no page for this keyword): the one that has it.
+  sites_down({});
+  const std::string target = "/search/only-here";
+  {
+    std::lock_guard<std::mutex> g(sites_[4]->mu);
+    sites_[4]->pages[target] = R"(<img alt="下载 Only"><span>大小: 1 GB&nbsp;</span><a href="magnet:?xt=urn:btih:HO&dn=x">)";
+  }
+  const CliRun only = run({"only-here"});
+  EXPECT_EQ(only.status, 0) << only.err;
+  EXPECT_EQ(only.out, "10001\tOnly\t1 GB\tHO\nmore: no\n");
+  const std::vector<std::string> asked = sites_said(only);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked, in_turn(asked.front(), "5"));
+  std::size_t errors = 0;
+  for (std::size_t at = 0; (at = only.err.find("answered HTTP 404", at)) != std::string::npos; ++at) ++errors;
+  EXPECT_EQ(errors, asked.size() - 1) << only.err;
+
+  // Every site down: the search fails, having asked each once.
+  sites_down({0, 1, 2, 3, 4});
+  const auto start = std::chrono::steady_clock::now();
+  const CliRun none = run({"电影 2014"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SEARCH_TOTAL_MS));
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  std::vector<std::string> said = sites_said(none);
+  ASSERT_EQ(said.size(), 5u) << none.err;
+  EXPECT_EQ(said, in_turn(said.front(), "x"));
+  EXPECT_NE(none.err.find("no site answered"), std::string::npos) << none.err;
+
+  // --site asks that site alone, down or not.
+  sites_down({3});
+  for (int i = 0; i < 5; ++i) {
+    std::lock_guard<std::mutex> g(sites_[i]->mu);
+    sites_[i]->targets.clear();
+  }
+  const CliRun pinned = run({"电影 2014", "--site", "4"});
+  EXPECT_EQ(pinned.status, 1);
+  EXPECT_EQ(pinned.out, "");
+  EXPECT_TRUE(sites_said(pinned).empty()) << pinned.err;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(targets_of(i).empty()) << "site " << i + 1;
+}
+
+// --pages without --site: the pages after the first come from the site that answered it.
+TEST_F(SearchCli, PagesWithoutSiteFollowTheSiteThatAnswered) {
+  const std::string more = "<span class=\"current\">";
+  auto row = [](const char* name, const char* hash) {
+    return std::string("<td class=\"name\">") + name + "</td><td class=\"size\">1 GB</td><a href=\"/information/" +
+           hash + "\">";
+  };
+  {
+    std::lock_guard<std::mutex> g(sites_[0]->mu);
+    sites_[0]->pages["/search/" + K + "/"] = row("A", "aaaa") + more;
+    sites_[0]->pages["/search/" + K + "/2"] = row("A again", "AAAA") + row("B", "bbbb") + more;
+    sites_[0]->pages["/search/" + K + "/3"] = row("C", "cccc") + row("B again", "Bbbb");
+  }
+  sites_down({1, 2, 3, 4});
+  const CliRun r = run({"电影 2014", "--pages", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "10001\tC\t1 GB\tcccc\n"
+            "10002\tB\t1 GB\tbbbb\n"
+            "10001\tA\t1 GB\taaaa\n"
+            "more: no\n");
+  EXPECT_EQ(sites_said(r).back(), "1");
+}
+
+// --marks: a fifth column says what the user has of each film, by info-hash in any case:
+// the favourites database, and the offline list the last `cloud` task list left; both follow
+// additions and removals made since, without a request of the search's own.
+TEST_F(SearchCli, MarksFollowTheFavouritesAndTheLastOfflineList) {
+  const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+  auto row = [](const char* name, const std::string& hash) {
+    return std::string("<td class=\"name\">") + name + "</td><td class=\"size\">1 GB</td><a href=\"/information/" +
+           hash + "\">";
+  };
+  {
+    std::lock_guard<std::mutex> g(sites_[0]->mu);
+    sites_[0]->pages["/search/marks/"] = row("A", a) + row("B", b) + row("C", c) + row("No hash", "");
+  }
+  test::RawServer netdisk([&](const test::RawRequest& req) {
+    if (req.body.rfind("method=list_task", 0) == 0)
+      return test::answer("200 OK", "Content-Type: text/html\r\n",
+                          R"({"task_info":[{"task_id":"7","source_url":"magnet:?xt=urn:btih:)" + b +
+                              R"(&dn=B","status":"0","task_name":"B"},{"task_id":"8","source_url":"magnet:?xt=urn:btih:)" +
+                              a + R"(&dn=A","status":"1","task_name":"A"}]})");
+    return test::answer("200 OK", "", R"({"request_id":1})");
+  });
+  Hosts h = read_hosts_file(hosts_file_);
+  h.netdisk = "127.0.0.1:" + std::to_string(netdisk.port());
+  ASSERT_TRUE(write_hosts_file(hosts_file_, h));
+  auto cli = [&](std::vector<std::string> args) {
+    return run_cli(TAVLO_CLI_PATH, std::move(args), {{"TAVLO_HOSTS", hosts_file_}, {"HOME", dir_.string()}}, dir_);
+  };
+  auto marks = [&] {
+    const CliRun r = run({"marks", "--site", "1", "--marks"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  auto listing = [&](const char* am, const char* bm, const char* cm) {
+    return "10004\tNo hash\t1 GB\t\t\n10003\tC\t1 GB\t" + c + "\t" + cm + "\n10002\tB\t1 GB\t" + b + "\t" + bm +
+           "\n10001\tA\t1 GB\t" + a + "\t" + am + "\nmore: no\n";
+  };
+  EXPECT_EQ(marks(), listing("", "", ""));
+
+  // A favourite, its hash in upper case.
+  const CliRun added = cli({"favourites", "add", "A", "1 GB", std::string(40, 'A')});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(marks(), listing("favourite", "", ""));
+
+  // The offline list as `cloud tasks` loaded it.
+  ASSERT_EQ(cli({"cloud", "tasks"}).status, 0);
+  EXPECT_EQ(marks(), listing("favourite,offline", "offline", ""));
+  // The same through --pages.
+  const CliRun pages = run({"marks", "--site", "1", "--pages", "1", "--marks"});
+  EXPECT_EQ(pages.out, listing("favourite,offline", "offline", ""));
+  const std::size_t asked = netdisk.requests().size();
+
+  // A removed task and a deleted favourite lose their marks.
+  const CliRun removed = cli({"cloud", "rm-task", "7"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(marks(), listing("favourite,offline", "", ""));
+  const std::string id = added.out.substr(0, added.out.find('\n'));
+  ASSERT_EQ(cli({"favourites", "rm", id}).status, 0);
+  EXPECT_EQ(marks(), listing("offline", "", ""));
+  // The searches themselves asked the offline service nothing.
+  EXPECT_EQ(netdisk.requests().size(), asked + 2);  // rm-task: its list, then the delete
 }
 
 TEST_F(SearchCli, BadArgumentsAskNothing) {

@@ -3,6 +3,8 @@
 // among them) served by an in-process sandbox on free ports.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "favourites/blank_database.h"
 #include "platform/hosts.h"
 #include "sandbox_suite.h"
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
                                            &tavlo::test::home_folder, [] {
     using namespace tavlo::test;
     tavlo::load_hosts();
-    tavlo::write_blank_favourites(home_folder + "/Favorites.mdb");
+    QDir().mkpath(QString::fromStdString(tavlo::data_folder()));
+    tavlo::write_blank_favourites(favourites_file());
     RoomWindow window;
     SearchRoom room(window.shell(), home_folder);
     the_room = &room;

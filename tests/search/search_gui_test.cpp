@@ -6,14 +6,18 @@
 #include <QFocusEvent>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "platform/qt/browser.h"
 #include "platform/hosts.h"
 #include "platform/qt/picture_button.h"
 #include "platform/qt/qt_text.h"
 #include "favourites/favourites_store.h"
+#include "search/bounds.h"
 #include "search/search_driver.h"
 #include "search_gui_fixture.h"
 #include "search/search_sites.h"
@@ -302,6 +306,113 @@ TEST_F(SearchPage, QuickLoadMoreClicksAskForSuccessivePages) {
   EXPECT_EQ(more_button()->isVisible(), p3.more);
 }
 
+// Sets search sites down (their ports refuse connections) for one test, and back up after.
+class SitesDown {
+ public:
+  explicit SitesDown(const std::vector<int>& down) {
+    for (int s = 1; s <= 5; ++s) set(s, std::find(down.begin(), down.end(), s) != down.end());
+  }
+  ~SitesDown() {
+    for (int s = 1; s <= 5; ++s) set(s, false);
+  }
+
+ private:
+  static void set(int site, bool down) {
+    std::string error;
+    EXPECT_TRUE(the_sandbox->set_refusing(static_cast<sandbox::Service>(sandbox::kSite1 + site - 1), down, &error))
+        << error;
+  }
+};
+
+// A drawn site that refuses connections gives way to the others in turn: with four of the
+// five down the fifth one's results are listed, whichever was drawn, and load-more goes on
+// there. With all five down the failure is told within the search's time bound.
+TEST_F(SearchPage, FailingSitesGiveWayToTheNextInTurn) {
+  for (int up = 1; up <= 5; ++up) {
+    SCOPED_TRACE(up);
+    std::vector<int> down;
+    for (int s = 1; s <= 5; ++s)
+      if (s != up) down.push_back(s);
+    SitesDown sites(down);
+    search_for("2014");
+    const std::string site = std::to_string(up);
+    EXPECT_EQ(the_room->search.site(), site);
+    const Page first = site_page(site, "2014", 1);
+    ASSERT_FALSE(first.rows.empty());
+    EXPECT_EQ(list_rows(), first.rows);
+    EXPECT_EQ(more_button()->isVisible(), first.more);
+    if (up == 5 && first.more) {
+      status()->clear();
+      QTest::mouseClick(more_button(), Qt::LeftButton);
+      wait_for_worker();
+      std::vector<Cells> all = site_page(site, "2014", 2).rows;
+      all.insert(all.end(), first.rows.begin(), first.rows.end());
+      EXPECT_EQ(list_rows(), all);
+    }
+  }
+
+  SitesDown all({1, 2, 3, 4, 5});
+  const QString failed = QString::fromUtf8(SEARCH_FAILED_TEXT);
+  more_button()->show();
+  box()->setText(QStringLiteral("2014"));
+  status()->clear();
+  QElapsedTimer took;
+  took.start();
+  QTest::mouseClick(search_button(), Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return status()->text() == failed && search_button()->isEnabled(); },
+                         SEARCH_TOTAL_MS + 5000));
+  // The notice's flash (1.5 s) comes before the status line.
+  EXPECT_LT(took.elapsed(), SEARCH_TOTAL_MS);
+  EXPECT_EQ(list()->topLevelItemCount(), 0);
+  EXPECT_FALSE(more_button()->isVisible());
+}
+
+// Pages that repeat films of the pages before (their hashes in the other letter case): after
+// two presses of 加载更多 the list holds each film once, in first-seen order, and exactly the
+// rows tavlo-cli search --pages 3 prints for the same site.
+TEST_F(SearchPage, TwoLoadMorePressesListEachFilmOnceAsTheCommandLineDoes) {
+  struct Overlap {
+    Overlap() { the_sandbox->set_page_overlap(3); }
+    ~Overlap() { the_sandbox->set_page_overlap(0); }
+  } overlap;
+  search_for("2014");
+  const std::string site = the_room->search.site();
+  const std::vector<Cells> first = list_rows();
+  auto lower = [](const std::string& hash) { return QString::fromStdString(hash).toLower().toStdString(); };
+  // The second page does repeat films of the first, their hashes in the other case.
+  std::set<std::string> on_first;
+  for (const Cells& c : first) on_first.insert(lower(c.hash));
+  int repeated = 0;
+  for (const Cells& c : site_page(site, "2014", 2).rows) {
+    if (on_first.count(lower(c.hash)) == 0) continue;
+    ++repeated;
+    EXPECT_EQ(c.hash, lower(c.hash));
+  }
+  ASSERT_EQ(repeated, 3);
+  for (int press = 0; press < 2; ++press) {
+    ASSERT_TRUE(more_button()->isVisible());
+    status()->clear();
+    QTest::mouseClick(more_button(), Qt::LeftButton);
+    wait_for_worker();
+  }
+  const std::vector<Cells> rows = list_rows();
+  std::set<std::string> seen;
+  for (const Cells& c : rows) EXPECT_TRUE(seen.insert(lower(c.hash)).second) << c.hash;
+
+  const CliRun cli = run_cli(TAVLO_CLI_PATH, {"search", "2014", "--site", site, "--pages", "3"}, {}, home_folder);
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  std::vector<std::string> lines = cli.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), more_button()->isVisible() ? "more: yes" : "more: no");
+  lines.pop_back();
+  std::vector<std::string> shown;
+  for (const Cells& c : rows) shown.push_back(c.id + "\t" + c.name + "\t" + c.size + "\t" + c.hash);
+  EXPECT_EQ(shown, lines) << "site " << site;
+  // Page 1 stays at the bottom as it came.
+  ASSERT_GE(rows.size(), first.size());
+  EXPECT_EQ(std::vector<Cells>(rows.end() - static_cast<std::ptrdiff_t>(first.size()), rows.end()), first);
+}
+
 TEST_F(SearchPage, NoKeywordMeansNoRequest) {
   search_for("钢铁侠");
   const std::vector<Cells> rows = list_rows();
@@ -445,7 +556,7 @@ TEST_F(SearchPage, KeepingAResultStoresItsCellsAsAFavourite) {
   ASSERT_GT(l->topLevelItemCount(), 2);
   QTreeWidgetItem* row = l->topLevelItem(2);
   QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(row).center());
-  const std::string store = home_folder + "/Favorites.mdb";
+  const std::string store = favourites_file();
   const std::size_t before = read_favourites(store, TextForm::utf8).records.size();
   menu_action("加入收藏")->trigger();
   ASSERT_TRUE(wait_until_quiet());
@@ -473,7 +584,7 @@ TEST_F(SearchPage, EveryCharacterOfKeywordsAndNamesSurvives) {
       {"\xE9\xBF\x8F", "%E9%BF%8F", true},                          // U+9FCF
       {"Ame\xCC\x81lie", "Ame%CC%81lie", true},                       // a combining mark
   };
-  const std::string store = home_folder + "/Favorites.mdb";
+  const std::string store = favourites_file();
   QTreeWidget* l = list();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keyword);

@@ -466,3 +466,30 @@ TEST_F(EngineTest, CancelEndsARunningRequest) {
   EXPECT_FALSE(last_request_report().ok);
   EXPECT_LT(took, std::chrono::seconds(5));
 }
+
+// A caller's deadline ends a call that a slow server would hold far longer, as a time-out,
+// and a call whose time is already up sends nothing.
+TEST_F(EngineTest, DeadlineEndsTheCallAsATimeOut) {
+  RawServer slow([](const RawRequest&) { return ok(std::string(600, 's')); }, 3);
+  RequestOptions o;
+  const auto start = std::chrono::steady_clock::now();
+  o.deadline = start + std::chrono::milliseconds(700);
+  EXPECT_EQ(http_request(slow.url("/slow"), o), "");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(last_request_report().ok);
+  EXPECT_EQ(last_request_report().curl_code, 28);
+  EXPECT_GE(took, std::chrono::milliseconds(650));
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  ASSERT_EQ(slow.requests().size(), 1u);
+
+  o.deadline = std::chrono::steady_clock::now();
+  EXPECT_EQ(http_request(slow.url("/late"), o), "");
+  EXPECT_EQ(last_request_report().curl_code, 28);
+  EXPECT_EQ(slow.requests().size(), 1u);
+
+  // A deadline far off leaves a quick answer alone.
+  RawServer quick([](const RawRequest&) { return ok("fine"); });
+  o.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  EXPECT_EQ(http_request(quick.url("/"), o), "fine");
+  EXPECT_TRUE(last_request_report().ok);
+}

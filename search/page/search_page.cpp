@@ -83,8 +83,9 @@ void draw_cloud(QPainter& p, qreal left) {
 }
 
 const QIcon& mark_icon(ResultMarks marks) {
-  // Index: favourite + 2 * offline; made once, on the UI thread.
-  static QIcon icons[4];
+  // Index: favourite + 2 * offline; made once, on the UI thread, and never destroyed: a
+  // picture must not outlive the application that made it.
+  static auto* const icons = new QIcon[4];
   const int i = (marks.favourite ? 1 : 0) + (marks.offline ? 2 : 0);
   if (i == 0 || !icons[i].isNull()) return icons[i];
   QPixmap pm(MARK_SIZE);

@@ -338,8 +338,10 @@ TEST_F(StreamSwarm, PeerThatDisappearsMidReadFailsTheReadWithinTheBound) {
   EXPECT_TRUE(poll_until([&] { return done.load(); }, 20000)) << "the GET did not end";
   reader.join();
   EXPECT_FALSE(whole);
-  // The engine has seen the peer go (on a loaded machine that may take a moment).
-  ASSERT_TRUE(poll_until([&] { return stream_status(o.id).peers == 0; }, 10000));
+  // The engine has seen the peer go (on a loaded machine that may take a while: once it
+  // took more than 10 s with the whole suite running beside it).
+  ASSERT_TRUE(poll_until([&] { return stream_status(o.id).peers == 0; }, 30000))
+      << stream_status(o.id).peers << " peers, failure " << static_cast<int>(stream_status(o.id).failure);
   // A byte of the second half that is not here yet.
   std::int64_t missing = size / 2;
   for (const auto& [from, to] : stream_status(o.id).present)

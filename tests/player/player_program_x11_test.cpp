@@ -152,9 +152,14 @@ TEST_F(PlayerProgramOnX, APastedMagnetPlaysWithPictureAndSoundPausesAndClosingEm
   ASSERT_TRUE(click(1 + 599 + 41, 55 + 18 + 17));
   ASSERT_TRUE(poll_until([&] { return logged("player: first frame"); }, 30000)) << log();
 
-  const std::string first = picture();
+  // The first frame is drawn before the screen shows it: on a loaded machine the first
+  // screenshot may still catch the page behind it.
+  std::string first;
+  EXPECT_TRUE(poll_until([&] {
+    first = picture();
+    return !first.empty() && lit_share(first) > 0.5;
+  }, 5000)) << "the test pattern is on screen (lit share " << (first.empty() ? 0.0 : lit_share(first)) << ")";
   ASSERT_FALSE(first.empty()) << "import took no screenshot";
-  EXPECT_GT(lit_share(first), 0.5) << "the test pattern is on screen";
   EXPECT_TRUE(poll_until([&] { return picture() != first; }, 5000)) << "the picture moves";
   // The films carry a steady tone at a quarter of full scale.
   EXPECT_GT(pulse_.loudest_sample(1000), 2000) << "the sink hears the film";
